@@ -1,0 +1,12 @@
+# A sanitizer build instruments every target, ours and the tests alike.
+if(TYPS_SANITIZER STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(TYPS_TSAN=1)
+elseif(TYPS_SANITIZER STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(TYPS_ASAN=1)
+elseif(NOT TYPS_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "TYPS_SANITIZER must be thread, address or empty")
+endif()

@@ -1,0 +1,50 @@
+#include "sync_search.h"
+
+#include "KRSearchClient.h"
+#include "host_functions.h"
+#include "palette_hit.h"
+#include "query_translation.h"
+
+namespace typs {
+
+int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resultXml,
+                      uint32_t maxHits) {
+  SearchQuery* query = nullptr;
+  PaletteInfo* info = nullptr;
+  SearchHitList* hits = nullptr;
+  int32_t result = 0;
+
+  KRSearch_ParseQueryFromXML(queryXml, &query);
+  const HostQueryOutcome outcome = PrepareHostQuery(session, query);
+  if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
+    result = outcome.hostResult;
+  } else if (outcome.status == HostQueryOutcome::Status::kReady) {
+    PaletteInfoNew(&info);
+    // Without a record there is nothing the host could fill: report it like a missing hit list
+    // rather than hand the host a null record.
+    if (info != nullptr) hits = KRSearch_NewHitList();
+    if (hits == nullptr) {
+      result = kSearchOutOfMemory;
+    } else {
+      uint32_t hitCount = 0;
+      int32_t more = 0;
+      while (PaletteSearchGetNext(session->hostSearch, info, outcome.includeDuplicates, &more) ==
+                 0 &&
+             more != 0) {
+        SearchHit* hit = MakePaletteHit(info);
+        if (hit == nullptr) continue;  // not counted toward the limit
+        hits->Add(hit);
+        ++hitCount;
+        if (maxHits != 0 && hitCount >= maxHits) break;
+      }
+      KRSearch_ConvertHitListToXML(hits, resultXml);
+    }
+  }
+  // Every path releases the same three objects in the same order, null or not.
+  PaletteInfoDelete(info);
+  KRSearch_ReleaseHitList(hits);
+  KRSearch_ReleaseQuery(query);
+  return result;
+}
+
+}  // namespace typs
