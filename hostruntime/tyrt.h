@@ -1,0 +1,32 @@
+// Exports of the reference host run-time, libtyrt.so, beyond the six palette-search functions
+// (declared in hostlink/host_functions.h): what a host calls to manage the palette catalog.
+#ifndef HOSTRUNTIME_TYRT_H
+#define HOSTRUNTIME_TYRT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(TYRT_BUILDING_RUNTIME)
+#define TYRT_API __attribute__((visibility("default")))
+#else
+#define TYRT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Replaces the catalog with the one in the UTF-8 catalog file at `path`. Returns 0 on success.
+// Otherwise returns nonzero, keeps the previous catalog in use, and, when `error` is not null,
+// writes a NUL-terminated message "<path>:<line>: <reason>" truncated to `errorSize` bytes.
+// Searches already running keep the catalog they started with.
+TYRT_API int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize);
+
+// Puts the built-in default catalog back in use.
+TYRT_API void TYRT_UseDefaultCatalog(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // HOSTRUNTIME_TYRT_H
