@@ -1,0 +1,170 @@
+#include "hit_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "tool_error.h"
+#include "utf8.h"
+
+namespace palette_search {
+namespace {
+
+struct ReadState {
+  std::vector<Hit> hits;
+  std::exception_ptr failure;
+};
+
+// Called by the client for each hit; no exception may travel back through it.
+void CollectHit(void* context, double score, size_t attributeCount, const char* const* names,
+                const char* const* values) {
+  auto* state = static_cast<ReadState*>(context);
+  if (state->failure) return;
+  try {
+    Hit hit;
+    hit.score = score;
+    hit.attributes.reserve(attributeCount);
+    for (size_t i = 0; i < attributeCount; ++i) {
+      std::optional<std::string> value;
+      if (values[i] != nullptr) value = values[i];
+      hit.attributes.emplace_back(names[i] != nullptr ? names[i] : "", std::move(value));
+    }
+    state->hits.push_back(std::move(hit));
+  } catch (...) {
+    state->failure = std::current_exception();
+  }
+}
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  out += buffer;
+}
+
+}  // namespace
+
+const std::string* Hit::Find(std::string_view name) const {
+  for (const auto& [key, value] : attributes) {
+    if (key == name) return value ? &*value : nullptr;
+  }
+  return nullptr;
+}
+
+std::vector<Hit> ReadHits(const SearchClient& client, const char* xml) {
+  ReadState state;
+  const int32_t result = client.readHitListXML(xml, &CollectHit, &state);
+  if (state.failure) std::rethrow_exception(state.failure);
+  if (result != 0) {
+    const char* reason = client.lastError();
+    throw Failure(std::string("cannot read the hit list that the library returned: ") +
+                  (reason != nullptr && *reason != '\0' ? reason : "unknown reason") +
+                  "; the search client and the library do not agree, so rebuild both");
+  }
+  return std::move(state.hits);
+}
+
+std::string FormatScore(double score) {
+  if (std::isnan(score)) return "nan";
+  if (std::isinf(score)) return score < 0 ? "-inf" : "inf";
+  std::array<char, 32> buffer;
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), score);
+  if (error != std::errc()) return "nan";
+  return std::string(buffer.data(), end);
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = DecodeUtf8(text, pos);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          AppendHex(out, "\\u%04x", static_cast<unsigned>(c));
+        } else {
+          AppendUtf8(out, c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonHit(const Hit& hit) {
+  std::string out = "{\"score\": ";
+  out += std::isfinite(hit.score) ? FormatScore(hit.score) : "null";
+  for (const auto& [name, value] : hit.attributes) {
+    std::string key = name;
+    if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z') key[0] = static_cast<char>(key[0] + 32);
+    out += ", " + JsonString(key) + ": " + (value ? JsonString(*value) : "null");
+  }
+  out += "}";
+  return out;
+}
+
+std::string TextCell(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = DecodeUtf8(text, pos);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      AppendHex(out, "\\x%02X", static_cast<unsigned>(c));
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+std::string TextTable(const std::vector<Hit>& hits) {
+  constexpr size_t kColumns = 4;
+  const std::array<const char*, kColumns> header = {"Title", "Location", "Category", "Score"};
+  std::vector<std::array<std::string, kColumns>> rows;
+  rows.push_back({header[0], header[1], header[2], header[3]});
+  for (const Hit& hit : hits) {
+    std::array<std::string, kColumns> row;
+    for (size_t column = 0; column + 1 < kColumns; ++column) {
+      const std::string* value = hit.Find(header[column]);
+      if (value != nullptr) row[column] = TextCell(*value);
+    }
+    row[kColumns - 1] = FormatScore(hit.score);
+    rows.push_back(std::move(row));
+  }
+  std::array<size_t, kColumns> widths{};
+  for (const auto& row : rows) {
+    for (size_t column = 0; column < kColumns; ++column) {
+      widths[column] = std::max(widths[column], CodePointCount(row[column]));
+    }
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (size_t column = 0; column < kColumns; ++column) {
+      const size_t padding = widths[column] - CodePointCount(row[column]);
+      if (column + 1 < kColumns) {
+        out += row[column];
+        out.append(padding + 2, ' ');
+      } else {
+        out.append(padding, ' ');  // scores align on the right
+        out += row[column];
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace palette_search

@@ -1,0 +1,52 @@
+// Hits as the tool prints them: read back from hit-list XML, then rendered as an aligned text
+// table or as JSON.
+#ifndef TOOLS_PALETTE_SEARCH_HIT_FORMAT_H
+#define TOOLS_PALETTE_SEARCH_HIT_FORMAT_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "library_loader.h"
+
+namespace palette_search {
+
+struct Hit {
+  double score = 0.0;
+  // In the order of the hit-list XML; a value is empty when the hit holds a null value.
+  std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+
+  // The value of the attribute `name`, or null when the hit has no such attribute or its
+  // value is null.
+  const std::string* Find(std::string_view name) const;
+};
+
+// The hits of a hit-list XML, in document order. Throws a failure with the client's reason
+// when the XML cannot be read.
+std::vector<Hit> ReadHits(const SearchClient& client, const char* xml);
+
+// The shortest decimal text that reads back as exactly `score`; "nan", "inf" or "-inf" when
+// it is not finite.
+std::string FormatScore(double score);
+
+// `text` as a JSON string literal, quotes included. Malformed UTF-8 becomes U+FFFD so the
+// output is always valid JSON.
+std::string JsonString(std::string_view text);
+
+// One hit as a JSON object on one line: "score" (a number; null when not finite), then each
+// attribute under its name with the first letter in lower case.
+std::string JsonHit(const Hit& hit);
+
+// A table cell: control characters are shown as escapes (\n, \t, \xHH) so that a value can
+// neither break the table's lines nor drive the terminal; malformed UTF-8 becomes U+FFFD.
+std::string TextCell(std::string_view text);
+
+// The hits as a table with the columns Title, Location, Category and Score under a header
+// line, each column as wide as its widest cell counted in code points.
+std::string TextTable(const std::vector<Hit>& hits);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_HIT_FORMAT_H

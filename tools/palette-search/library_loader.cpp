@@ -1,0 +1,89 @@
+#include "library_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tool_error.h"
+
+namespace palette_search {
+namespace {
+
+const char kFolderHint[] =
+    "build the project, or set PALETTE_SEARCH_LIB_DIR to the folder that holds the libraries";
+
+void* OpenModule(const std::string& folder, const char* fileName) {
+  const std::string path = folder + "/" + fileName;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* reason = dlerror();
+    throw Failure("cannot load " + std::string(fileName) + " (" +
+                  (reason != nullptr ? reason : path) + "); " + kFolderHint);
+  }
+  return module;
+}
+
+// Binds `name` in `module` to `target`, whose type is the export's declared type.
+template <typename Fn>
+void Bind(void* module, const char* fileName, const char* name, Fn& target) {
+  dlerror();
+  void* address = dlsym(module, name);
+  if (address == nullptr) {
+    throw Failure(std::string(fileName) + " does not export " + name +
+                  "; rebuild it, or point PALETTE_SEARCH_LIB_DIR at a complete build");
+  }
+  target = reinterpret_cast<Fn>(address);
+}
+
+}  // namespace
+
+std::string ModuleFolder() {
+  const char* override = std::getenv("PALETTE_SEARCH_LIB_DIR");
+  if (override != nullptr && *override != '\0') return override;
+  std::string executable(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
+  if (length <= 0 || static_cast<size_t>(length) >= executable.size()) {
+    throw Failure("cannot find where palette-search is installed; set PALETTE_SEARCH_LIB_DIR "
+                  "to the folder that holds the libraries");
+  }
+  executable.resize(static_cast<size_t>(length));
+  return executable.substr(0, executable.rfind('/')) + "/../lib";
+}
+
+LoadedModules LoadModules(const std::string& folder) {
+  LoadedModules loaded;
+
+  // The host run-time first: the library's binding finds it among the loaded modules.
+  const char kRuntime[] = "libtyrt.so";
+  HostRuntime& runtime = loaded.hostRuntime;
+  runtime.module = OpenModule(folder, kRuntime);
+  Bind(runtime.module, kRuntime, "TYRT_LoadCatalog", runtime.loadCatalog);
+
+  // The client next, so that the library's dependency on it resolves to this very file.
+  const char kClient[] = "libKRSearchClient.so";
+  void* client = OpenModule(folder, kClient);
+  SearchClient& c = loaded.client;
+  Bind(client, kClient, "KRSearch_ParseQueryFromXML", c.parseQueryFromXML);
+  Bind(client, kClient, "KRSearch_ReleaseQuery", c.releaseQuery);
+  Bind(client, kClient, "KRSearch_Release", c.release);
+  Bind(client, kClient, "KRSearch_LastError", c.lastError);
+  Bind(client, kClient, "KRSearch_ReadHitListXML", c.readHitListXML);
+
+  const char kLibrary[] = "libTYPaletteSearch.so";
+  void* library = OpenModule(folder, kLibrary);
+  SearchLibrary& l = loaded.library;
+  Bind(library, kLibrary, "InitSearch", l.initSearch);
+  Bind(library, kLibrary, "FinishSearch", l.finishSearch);
+  Bind(library, kLibrary, "AbortAsyncSearch", l.abortAsyncSearch);
+  Bind(library, kLibrary, "SyncSearch", l.syncSearch);
+  Bind(library, kLibrary, "AsyncSearch", l.asyncSearch);
+  Bind(library, kLibrary, "SetTYRTModule", l.setTYRTModule);
+  Bind(library, kLibrary, "SetTYRTTLSIndex", l.setTYRTTLSIndex);
+  Bind(library, kLibrary, "SetTYRTModuleHook", l.setTYRTModuleHook);
+  Bind(library, kLibrary, "SetTYRTTLSIndexHook", l.setTYRTTLSIndexHook);
+  return loaded;
+}
+
+}  // namespace palette_search

@@ -1,0 +1,60 @@
+// Loads the three modules a palette search needs into the process, as a host does, and binds
+// the functions the tool calls by name.
+#ifndef TOOLS_PALETTE_SEARCH_LIBRARY_LOADER_H
+#define TOOLS_PALETTE_SEARCH_LIBRARY_LOADER_H
+
+#include <string>
+
+#include "KRSearchClientExtras.h"
+#include "TYPaletteSearch.h"
+#include "tyrt.h"
+
+namespace palette_search {
+
+// The nine exports of libTYPaletteSearch.so.
+struct SearchLibrary {
+  decltype(&::InitSearch) initSearch = nullptr;
+  decltype(&::FinishSearch) finishSearch = nullptr;
+  decltype(&::AbortAsyncSearch) abortAsyncSearch = nullptr;
+  decltype(&::SyncSearch) syncSearch = nullptr;
+  decltype(&::AsyncSearch) asyncSearch = nullptr;
+  decltype(&::SetTYRTModule) setTYRTModule = nullptr;
+  decltype(&::SetTYRTTLSIndex) setTYRTTLSIndex = nullptr;
+  decltype(&::SetTYRTModuleHook) setTYRTModuleHook = nullptr;
+  decltype(&::SetTYRTTLSIndexHook) setTYRTTLSIndexHook = nullptr;
+};
+
+// What the tool uses of the search client: parsing (to check a query before the search),
+// releasing, and reading hit lists back.
+struct SearchClient {
+  decltype(&::KRSearch_ParseQueryFromXML) parseQueryFromXML = nullptr;
+  decltype(&::KRSearch_ReleaseQuery) releaseQuery = nullptr;
+  decltype(&::KRSearch_Release) release = nullptr;
+  decltype(&::KRSearch_LastError) lastError = nullptr;
+  decltype(&::KRSearch_ReadHitListXML) readHitListXML = nullptr;
+};
+
+// The catalog exports of the reference host run-time.
+struct HostRuntime {
+  void* module = nullptr;  // the handle that SetTYRTModule receives
+  decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
+};
+
+struct LoadedModules {
+  HostRuntime hostRuntime;
+  SearchClient client;
+  SearchLibrary library;
+};
+
+// The folder the modules are loaded from: $PALETTE_SEARCH_LIB_DIR when set and not empty,
+// otherwise ../lib beside the executable.
+std::string ModuleFolder();
+
+// Loads libtyrt.so, libKRSearchClient.so and libTYPaletteSearch.so from `folder`, in that
+// order, and binds their functions. Throws ToolError (exit code 1) naming the module or export
+// that is missing. The modules stay loaded until the process ends.
+LoadedModules LoadModules(const std::string& folder);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_LIBRARY_LOADER_H

@@ -1,0 +1,80 @@
+// palette-search: runs one palette search through libTYPaletteSearch.so, loaded the way a host
+// loads it, and prints the hits.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "library_loader.h"
+#include "options.h"
+#include "output_sink.h"
+#include "query_xml.h"
+#include "search_runner.h"
+#include "tool_error.h"
+
+namespace palette_search {
+namespace {
+
+void LoadCatalog(const HostRuntime& runtime, const std::string& path) {
+  char error[1024] = "";
+  if (runtime.loadCatalog(path.c_str(), error, sizeof error) != 0) {
+    std::string reason = error[0] != '\0' ? error : "the host run-time gave no reason";
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+    throw Failure("cannot load the catalog: " + reason + "; fix the file or omit --catalog");
+  }
+}
+
+int Run(int argc, const char* const* argv) {
+  const ParsedCommandLine commandLine = ParseCommandLine(argc, argv);
+  if (commandLine.message) {
+    std::fputs(commandLine.message->c_str(), stdout);
+    return kExitSuccess;
+  }
+  const Options& options = commandLine.options;
+
+  // Read what the user gave before loading anything, so that their mistakes come first.
+  std::string queryXml, origin;
+  if (options.queryXmlFile) {
+    queryXml = ReadQueryFile(*options.queryXmlFile);
+    origin = "the query file '" + *options.queryXmlFile + "'";
+  } else {
+    queryXml = BuildQueryXml(*options.query, options.kind, options.includeDuplicates);
+    origin = "the query for QUERY";
+  }
+
+  const LoadedModules modules = LoadModules(ModuleFolder());
+  modules.library.setTYRTModule(modules.hostRuntime.module);
+  if (options.catalogFile) LoadCatalog(modules.hostRuntime, *options.catalogFile);
+
+  // The library answers an unusable query with silence (and, asynchronously, with no callback
+  // at all), so the tool checks the query first.
+  CheckQueryUsable(modules.client, queryXml, origin);
+
+  const auto sink = MakeOutputSink(options.format, modules.client, stdout);
+  const int exitCode = RunSearch(modules, options, queryXml, origin, *sink);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    throw Failure(std::string("cannot write the hits to standard output: ") +
+                  std::strerror(errno) + "; check where the output goes");
+  }
+  return exitCode;
+}
+
+}  // namespace
+}  // namespace palette_search
+
+int main(int argc, char** argv) {
+  using palette_search::ToolError;
+  try {
+    return palette_search::Run(argc, argv);
+  } catch (const ToolError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "palette-search: %s.\n", error.what());
+    return error.exitCode();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "palette-search: unexpected failure: %s; please report it.\n",
+                 error.what());
+    return palette_search::kExitFailure;
+  }
+}

@@ -1,0 +1,43 @@
+// The command line of palette-search.
+#ifndef TOOLS_PALETTE_SEARCH_OPTIONS_H
+#define TOOLS_PALETTE_SEARCH_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "query_xml.h"
+
+namespace palette_search {
+
+enum class OutputFormat { kText, kXml, kJson };
+
+inline constexpr uint32_t kDefaultMaxHits = 20;
+inline constexpr uint32_t kDefaultBatchSize = 10;
+
+struct Options {
+  std::optional<std::string> query;  // the search term
+  std::optional<std::string> queryXmlFile;
+  ResultKind kind = ResultKind::kControlAndFunction;
+  bool includeDuplicates = false;
+  uint32_t maxHits = kDefaultMaxHits;  // 0: no limit
+  bool async = false;
+  uint32_t batchSize = kDefaultBatchSize;
+  std::optional<std::string> catalogFile;
+  OutputFormat format = OutputFormat::kText;
+};
+
+// What the command line asks for: a search, or text to print (help or version) before
+// exiting with 0.
+struct ParsedCommandLine {
+  Options options;
+  std::optional<std::string> message;
+};
+
+// Throws a usage error (exit code 2) for a command line that names no search, names two, or
+// has an option or value the tool does not know.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_OPTIONS_H

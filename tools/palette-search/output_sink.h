@@ -1,0 +1,31 @@
+// Where the hit lists of a search go: printed as they arrive, or gathered and printed at the end.
+#ifndef TOOLS_PALETTE_SEARCH_OUTPUT_SINK_H
+#define TOOLS_PALETTE_SEARCH_OUTPUT_SINK_H
+
+#include <cstdio>
+#include <memory>
+
+#include "library_loader.h"
+#include "options.h"
+
+namespace palette_search {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Takes one hit-list XML as the library gave it; the text is valid only during the call.
+  // Throws a failure when the XML cannot be read.
+  virtual void Accept(const char* xml) = 0;
+  // Ends the output after the last hit list, also when the search stopped early.
+  virtual void Finish() = 0;
+};
+
+// text: gathers every hit and prints one aligned table, or "No hits.", at the end.
+// json: prints one array of hit objects, each object as soon as its hit list arrives.
+// xml: prints each hit-list XML as it came, one document per hit list.
+std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
+                                           std::FILE* out);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_OUTPUT_SINK_H

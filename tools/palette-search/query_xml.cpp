@@ -1,0 +1,144 @@
+#include "query_xml.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tool_error.h"
+#include "utf8.h"
+
+namespace palette_search {
+namespace {
+
+bool Equals(const char16_t* text, std::u16string_view expected) {
+  return text != nullptr && std::u16string_view(text) == expected;
+}
+
+const char* KindName(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::kControl:
+      return "Control";
+    case ResultKind::kFunction:
+      return "Function";
+    case ResultKind::kControlAndFunction:
+      break;
+  }
+  return "ControlAndFunction";
+}
+
+std::string CodePointName(char32_t codePoint) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+  return name;
+}
+
+// The term as XML character data. Tab, line feed and carriage return go as character
+// references so that the parser's end-of-line handling leaves them as they were.
+std::string EscapeTerm(std::string_view term) {
+  std::string out;
+  for (size_t pos = 0; pos < term.size();) {
+    bool valid = true;
+    const char32_t c = DecodeUtf8(term, pos, &valid);
+    if (!valid) {
+      throw UsageError("QUERY is not valid UTF-8 text; pass the search term in UTF-8");
+    }
+    const bool xmlCharacter = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                              (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+    if (!xmlCharacter) {
+      throw UsageError("QUERY contains the character " + CodePointName(c) +
+                       ", which a query cannot carry; remove it from the search term");
+    }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case 0x9: out += "&#9;"; break;
+      case 0xA: out += "&#10;"; break;
+      case 0xD: out += "&#13;"; break;
+      default: AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates) {
+  std::string xml = "<query optionA=\"false\" optionB=\"false\">\n  <domain name=\"Palette\">\n";
+  xml += "    <attribute name=\"Duplicate\" value=\"";
+  xml += includeDuplicates ? "true" : "false";
+  xml += "\"/>\n  </domain>\n  <kind>";
+  xml += KindName(kind);
+  xml += "</kind>\n  <terms><term>";
+  xml += EscapeTerm(term);
+  xml += "</term></terms>\n</query>\n";
+  return xml;
+}
+
+std::string ReadQueryFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw Failure("cannot read the query file '" + path + "': " + std::strerror(errno) +
+                  "; check the path given to --query-xml");
+  }
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (file.bad()) {
+    throw Failure("cannot read the query file '" + path + "': " + std::strerror(errno) +
+                  "; check the path given to --query-xml");
+  }
+  std::string text = contents.str();
+  if (text.find('\0') != std::string::npos) {
+    throw Failure("the query file '" + path +
+                  "' contains a NUL byte, which XML text cannot hold; save it as UTF-8 XML");
+  }
+  return text;
+}
+
+void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
+                      const std::string& origin) {
+  SearchQuery* query = nullptr;
+  client.parseQueryFromXML(queryXml.c_str(), &query);
+  if (query == nullptr) {
+    const char* lastError = client.lastError();
+    std::string reason = lastError != nullptr ? lastError : "";
+    if (reason.empty()) reason = "it is not a query";
+    throw Failure("the search client cannot read " + origin + ": " + reason +
+                  "; fix the query XML");
+  }
+  // The same tests, in the same order, as the library applies before it calls the host.
+  const char* missing = nullptr;
+  SearchDomain* palette = nullptr;
+  for (SearchDomain* d = query->NextDomain(true); d != nullptr; d = query->NextDomain(false)) {
+    if (Equals(d->Name(), u"Palette")) {
+      palette = d;
+      break;
+    }
+  }
+  SearchTermList* terms = palette != nullptr ? query->Terms() : nullptr;
+  bool kindFound = false;
+  for (const char16_t* k = query->NextKind(true); k != nullptr && !kindFound;
+       k = query->NextKind(false)) {
+    kindFound = Equals(k, u"Control") || Equals(k, u"Function") ||
+                Equals(k, u"ControlAndFunction");
+  }
+  if (palette == nullptr) {
+    missing = "a domain named \"Palette\"";
+  } else if (terms == nullptr || terms->NextTerm(true) == nullptr) {
+    missing = "a term";
+  } else if (!kindFound) {
+    missing = "a kind of Control, Function or ControlAndFunction";
+  }
+  client.releaseQuery(query);
+  if (missing != nullptr) {
+    throw Failure(origin + " is not usable: it lacks " + std::string(missing) +
+                  "; give the query a Palette domain, a term and a kind");
+  }
+}
+
+}  // namespace palette_search

@@ -1,0 +1,32 @@
+// The query the tool hands to the library: built from a search term, or read from a file, and
+// checked with the search client before any search starts.
+#ifndef TOOLS_PALETTE_SEARCH_QUERY_XML_H
+#define TOOLS_PALETTE_SEARCH_QUERY_XML_H
+
+#include <string>
+#include <string_view>
+
+#include "library_loader.h"
+
+namespace palette_search {
+
+enum class ResultKind { kControl, kFunction, kControlAndFunction };
+
+// The query XML for one term. Throws a usage error when `term` is not valid UTF-8 or holds a
+// character that XML cannot carry. Without `includeDuplicates` the query asks the host to leave
+// duplicate titles out.
+std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates);
+
+// The contents of a query file. Throws a failure when the file cannot be read or contains a
+// NUL byte (which would cut the text short without notice).
+std::string ReadQueryFile(const std::string& path);
+
+// Whether the library will search with this query: it parses, and has a domain named "Palette",
+// a first term and a recognised kind. Throws a failure that says which is missing; `origin`
+// names the query's source in the message.
+void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
+                      const std::string& origin);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_QUERY_XML_H

@@ -1,0 +1,30 @@
+// UTF-8 helpers for the text the tool takes in and writes out.
+#ifndef TOOLS_PALETTE_SEARCH_UTF8_H
+#define TOOLS_PALETTE_SEARCH_UTF8_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace palette_search {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes the code point at `text[pos]` and advances `pos` past it. A malformed, overlong or
+// surrogate sequence yields kReplacementCharacter and advances by one byte, and sets `valid` to
+// false when given.
+char32_t DecodeUtf8(std::string_view text, size_t& pos, bool* valid = nullptr);
+
+// Appends `codePoint` in UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// `text` with every malformed sequence replaced by U+FFFD, so the result is valid UTF-8.
+std::string SanitizeUtf8(std::string_view text);
+
+// The number of code points in `text`, malformed bytes counting one each.
+size_t CodePointCount(std::string_view text);
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_UTF8_H
