@@ -1,0 +1,1 @@
+PALETTE_SEARCH_LIB_DIR=/nonexistent palette-search add

@@ -1,0 +1,1 @@
+palette-search --query-xml no-such-file.xml

@@ -1,0 +1,1 @@
+palette-search --format bogus add

@@ -1,0 +1,1 @@
+palette-search --max -1 add

@@ -1,0 +1,1 @@
+palette-search --query-xml "$FIXTURES/add.query.xml" add

@@ -1,0 +1,1 @@
+palette-search --bogus add

@@ -1,0 +1,1 @@
+palette-search --async --batch 0 add

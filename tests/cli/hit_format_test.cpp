@@ -1,0 +1,98 @@
+#include "hit_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace palette_search {
+namespace {
+
+Hit MakeHit(double score, std::string title, std::string location, std::string category) {
+  Hit hit;
+  hit.score = score;
+  hit.attributes = {{"Domain", "Palette"},
+                    {"Location", std::move(location)},
+                    {"Category", std::move(category)},
+                    {"Title", std::move(title)},
+                    {"IsDuplicateName", "false"}};
+  return hit;
+}
+
+TEST(FormatScoreTest, ReadsBackExactly) {
+  const double scores[] = {0.0,    1.0,     0.1,    1.0 / 3.0, 0.8333333333333334,
+                           1e-300, 5e-324,  1e300,  -2.5,      std::nextafter(1.0, 2.0),
+                           123456789.125, std::numeric_limits<double>::max()};
+  for (const double score : scores) {
+    const std::string text = FormatScore(score);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), score) << text;
+  }
+  EXPECT_EQ(FormatScore(0.5), "0.5");
+  EXPECT_EQ(FormatScore(2.0), "2");
+}
+
+TEST(FormatScoreTest, NamesNonFiniteValues) {
+  EXPECT_EQ(FormatScore(std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(FormatScore(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(FormatScore(-std::numeric_limits<double>::infinity()), "-inf");
+}
+
+TEST(JsonStringTest, EscapesWhatJsonRequires) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"a\nb\tc\rd\be\ff", "\"a\\nb\\tc\\rd\\be\\ff\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x1b[31m", "\"\\u001b[31m\""},
+      {"\x7f", "\"\\u007f\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"</script>", "\"</script>\""},
+      // Malformed UTF-8 (a lone continuation byte, a truncated sequence, an encoded
+      // surrogate, an overlong slash) becomes U+FFFD so the document stays valid.
+      {"a\x80z", "\"a\xef\xbf\xbdz\""},
+      {"a\xe2\x82", "\"a\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+
+TEST(JsonHitTest, WritesScoreThenAttributesUnderLowerCamelNames) {
+  Hit hit = MakeHit(0.1, "Add \"2\"", "Functions/Numeric", "Numeric");
+  hit.attributes.emplace_back("Extra", std::nullopt);
+  EXPECT_EQ(JsonHit(hit),
+            "{\"score\": 0.1, \"domain\": \"Palette\", \"location\": \"Functions/Numeric\", "
+            "\"category\": \"Numeric\", \"title\": \"Add \\\"2\\\"\", "
+            "\"isDuplicateName\": \"false\", \"extra\": null}");
+  hit.score = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(JsonHit(hit).rfind("{\"score\": null, ", 0), 0u);
+}
+
+TEST(TextTableTest, AlignsColumnsByCodePoints) {
+  const std::vector<Hit> hits = {
+      MakeHit(1, "Add", "Functions/Numeric", "Numeric"),
+      MakeHit(0.75, "Caf\xc3\xa9 \xe2\x82\xac", "Controls", "Numeric Controls"),
+  };
+  EXPECT_EQ(TextTable(hits),
+            "Title   Location           Category          Score\n"
+            "Add     Functions/Numeric  Numeric               1\n"
+            "Caf\xc3\xa9 \xe2\x82\xac  Controls           Numeric Controls   0.75\n");
+}
+
+TEST(TextTableTest, ShowsControlCharactersAsEscapes) {
+  EXPECT_EQ(TextCell("two\nlines\tand \x1b[2J clear \\ \xc2\x9b"),
+            "two\\nlines\\tand \\x1B[2J clear \\\\ \\x9B");
+  Hit hit = MakeHit(2, "a\nb", "L", "C");
+  hit.attributes.erase(hit.attributes.begin() + 2);  // no Category
+  EXPECT_EQ(TextTable({hit}),
+            "Title  Location  Category  Score\n"
+            "a\\nb   L" + std::string(23, ' ') + "2\n");
+}
+
+}  // namespace
+}  // namespace palette_search

@@ -1,0 +1,104 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace palette_search {
+namespace {
+
+ParsedCommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "palette-search");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(OptionsTest, DefaultsForAPlainQuery) {
+  const Options options = Parse({"add"}).options;
+  EXPECT_EQ(options.query, "add");
+  EXPECT_FALSE(options.queryXmlFile);
+  EXPECT_EQ(options.kind, ResultKind::kControlAndFunction);
+  EXPECT_EQ(options.maxHits, 20u);
+  EXPECT_FALSE(options.async);
+  EXPECT_EQ(options.batchSize, 10u);
+  EXPECT_FALSE(options.includeDuplicates);
+  EXPECT_FALSE(options.catalogFile);
+  EXPECT_EQ(options.format, OutputFormat::kText);
+}
+
+TEST(OptionsTest, ReadsEveryOption) {
+  const Options options = Parse({"--kind", "function", "--max", "4294967295", "--batch=3",
+                                 "--catalog", "c.txt", "--format", "json", "--duplicates",
+                                 "--", "-x"})
+                              .options;
+  EXPECT_EQ(options.query, "-x");
+  EXPECT_EQ(options.kind, ResultKind::kFunction);
+  EXPECT_EQ(options.maxHits, 4294967295u);
+  EXPECT_TRUE(options.async);  // --batch implies it
+  EXPECT_EQ(options.batchSize, 3u);
+  EXPECT_EQ(options.catalogFile, "c.txt");
+  EXPECT_EQ(options.format, OutputFormat::kJson);
+  EXPECT_TRUE(options.includeDuplicates);
+
+  const Options fromFile =
+      Parse({"--query-xml", "q.xml", "--async", "--max", "0", "--format", "xml"}).options;
+  EXPECT_FALSE(fromFile.query);
+  EXPECT_EQ(fromFile.queryXmlFile, "q.xml");
+  EXPECT_TRUE(fromFile.async);
+  EXPECT_EQ(fromFile.batchSize, 10u);
+  EXPECT_EQ(fromFile.maxHits, 0u);
+  EXPECT_EQ(fromFile.format, OutputFormat::kXml);
+}
+
+TEST(OptionsTest, LastValueOfARepeatedOptionWins) {
+  EXPECT_EQ(Parse({"--max", "1", "--max", "7", "a"}).options.maxHits, 7u);
+}
+
+TEST(OptionsTest, HelpAndVersionAreMessages) {
+  const auto help = Parse({"--help"});
+  ASSERT_TRUE(help.message);
+  EXPECT_NE(help.message->find("Usage: palette-search"), std::string::npos);
+  const auto version = Parse({"--version", "ignored"});
+  ASSERT_TRUE(version.message);
+  EXPECT_EQ(version.message->rfind("palette-search ", 0), 0u);
+}
+
+TEST(OptionsTest, UsageErrorsAreOneSentence) {
+  const struct {
+    std::vector<const char*> args;
+    const char* start;
+  } cases[] = {
+      {{}, "no search given"},
+      {{"a", "--query-xml", "q.xml"}, "QUERY and --query-xml cannot be used together"},
+      {{"--bogus", "a"}, "the following argument was not expected: --bogus"},
+      {{"a", "b"}, "the following argument was not expected: b"},
+      {{"--max", "-1", "a"}, "--max takes a whole number"},
+      {{"--max", "0x10", "a"}, "--max takes a whole number"},
+      {{"--max", "4294967296", "a"}, "--max takes a whole number"},
+      {{"--max", "", "a"}, "--max takes a whole number"},
+      {{"--max", " 5", "a"}, "--max takes a whole number"},
+      {{"--batch", "0", "a"}, "--batch takes a whole number from 1"},
+      {{"--format", "bogus", "a"}, "--format takes text, xml or json, not 'bogus'"},
+      {{"--kind", "Control", "a"}, "--kind takes control, function or all"},
+      {{"--query-xml", "q.xml", "--kind", "control"}, "--kind applies only to QUERY"},
+      {{"--query-xml", "q.xml", "--duplicates"}, "--duplicates applies only to QUERY"},
+      {{"a", "--max"}, "--max: 1 required N missing"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted: " << c.start;
+    } catch (const ToolError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(error.exitCode(), kExitUsage) << message;
+      EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_EQ(message.find(". "), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palette_search
