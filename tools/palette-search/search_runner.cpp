@@ -17,15 +17,17 @@ volatile std::sig_atomic_t interruptRequested = 0;
 
 void OnInterrupt(int) { interruptRequested = 1; }
 
-// While it lives, Ctrl-C only sets a flag, which the waiting thread turns into an abort.
+// While it lives, Ctrl-C only sets a flag, which the waiting thread turns into an abort. A
+// SIGINT that the process was started ignoring (a background job) stays ignored.
 class InterruptGuard {
  public:
   InterruptGuard() {
     interruptRequested = 0;
+    if (sigaction(SIGINT, nullptr, &previous_) != 0 || previous_.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
-    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+    installed_ = sigaction(SIGINT, &action, nullptr) == 0;
   }
   ~InterruptGuard() {
     if (installed_) sigaction(SIGINT, &previous_, nullptr);
