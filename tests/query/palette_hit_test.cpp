@@ -76,7 +76,9 @@ TEST(PaletteHit, AFailedHitCreationYieldsNoHit) {
   client_double::FailNewHitAt(0);
   const PaletteInfo info = Entry(u"Add");
   EXPECT_EQ(typs::MakePaletteHit(&info), nullptr);
-  EXPECT_NE(typs::MakePaletteHit(&info), nullptr) << "only that one creation fails";
+  SearchHit* next = typs::MakePaletteHit(&info);
+  ASSERT_NE(next, nullptr) << "only that one creation fails";
+  Capture(next);
 }
 
 }  // namespace
