@@ -44,7 +44,7 @@ void WriteError(std::string_view message, char* error, size_t size) {
   if (length < message.size()) {
     while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80) --length;
   }
-  std::memcpy(error, message.data(), length);
+  if (length > 0) std::memcpy(error, message.data(), length);
   error[length] = '\0';
 }
 
