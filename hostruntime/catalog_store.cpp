@@ -31,7 +31,9 @@ Store& TheStore() {
   return *store;
 }
 
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string ErrnoText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 // Reads the whole file into `bytes`; on failure, returns the reason (for line 0).
 std::optional<std::string> ReadFile(const char* path, std::string& bytes) {

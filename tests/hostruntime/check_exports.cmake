@@ -1,5 +1,5 @@
 # Fails unless the shared object LIB defines exactly the dynamic symbols in EXPECTED.
-# Usage: cmake -DNM=<nm> -DLIB=<libtyrt.so> "-DEXPECTED=a;b;c" -P check_exports.cmake
+# Usage: cmake -DNM=<nm> -DLIB=<libtyrt.so> -DEXPECTED=a,b,c -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,7 +12,8 @@ foreach(line IN LISTS lines)
   list(APPEND defined ${name})
 endforeach()
 list(SORT defined)
-list(SORT EXPECTED)
-if(NOT defined STREQUAL EXPECTED)
-  message(FATAL_ERROR "${LIB} exports\n  ${defined}\nexpected\n  ${EXPECTED}")
+string(REPLACE "," ";" expected "${EXPECTED}")
+list(SORT expected)
+if(NOT defined STREQUAL expected)
+  message(FATAL_ERROR "${LIB} exports\n  ${defined}\nexpected\n  ${expected}")
 endif()

@@ -15,7 +15,9 @@ std::string NumberedCatalog(const std::string& name, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     text += "function | Entry " + std::to_string(i) + " | " + name + "/Folder | " + name + "\n";
-    if (i % 10 == 0) text += "control | Entry " + std::to_string(i) + " | " + name + "/Panel | " + name + "\n";
+    if (i % 10 == 0) {
+      text += "control | Entry " + std::to_string(i) + " | " + name + "/Panel | " + name + "\n";
+    }
   }
   return text;
 }
