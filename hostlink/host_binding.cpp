@@ -56,20 +56,9 @@ void StorePair(HostEntry& row, void* module, void* address) {
   return address;
 }
 
-}  // namespace
-
-constinit HostEntry HostFunctionTable[kHostRowCount] = {
-    {.name = "PaletteSearchGetNext"}, {.name = "PaletteSearchSetQuery"},
-    {.name = "PaletteInfoNew"},       {.name = "PaletteSearchClose"},
-    {.name = "PaletteInfoDelete"},    {.name = "PaletteSearchNew"},
-};
-
-void* LocateHostModule() {
-  int32_t key = hostTlsIndex.load(std::memory_order_acquire);
-  if (key != -1) {
-    if (void* module = platform::ThreadSlotValue(key)) return module;
-  }
-  if (void* module = hostModule.load(std::memory_order_acquire)) return module;
+// The executable when it defines a probe symbol itself, else the loaded run-time modules in
+// order. Out of line, so that the common path of every host call stays short.
+[[gnu::noinline]] void* SearchProcessForHostModule() {
   void* executable = platform::ExecutableModule();
   if (executable != nullptr && (platform::OwnSymbol(executable, "gTYRTVersion") != nullptr ||
                                 platform::OwnSymbol(executable, "AZNewHandle") != nullptr)) {
@@ -79,8 +68,28 @@ void* LocateHostModule() {
   return platform::LoadedModule(platform::kFallbackRunTimeModuleName);
 }
 
+// LocateHostModule, inlined into every host call.
+[[gnu::always_inline]] inline void* LocateModuleInline() {
+  int32_t key = hostTlsIndex.load(std::memory_order_acquire);
+  if (key != -1) {
+    if (void* module = platform::ThreadSlotValue(key)) return module;
+  }
+  if (void* module = hostModule.load(std::memory_order_acquire)) return module;
+  return SearchProcessForHostModule();
+}
+
+}  // namespace
+
+constinit HostEntry HostFunctionTable[kHostRowCount] = {
+    {.name = "PaletteSearchGetNext"}, {.name = "PaletteSearchSetQuery"},
+    {.name = "PaletteInfoNew"},       {.name = "PaletteSearchClose"},
+    {.name = "PaletteInfoDelete"},    {.name = "PaletteSearchNew"},
+};
+
+void* LocateHostModule() { return LocateModuleInline(); }
+
 void* ResolveHostEntry(HostEntry& row) {
-  void* module = LocateHostModule();
+  void* module = LocateModuleInline();
   if (module == nullptr) FailNoHostModule();
   if (void* address = CachedAddress(row, module)) return address;
   return LookUpAndStore(row, module);
