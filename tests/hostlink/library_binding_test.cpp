@@ -26,6 +26,15 @@ void AnnounceExecutableEntry(const char* function) {
 
 #define EXECUTABLE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The hooks are ordinary exports: a host (here the test) may put its own in their place, to see
+// each value that a setter has just stored.
+namespace {
+std::atomic<void*> hookedModule{nullptr};
+std::atomic<int32_t> hookedIndex{-2};
+}  // namespace
+EXECUTABLE_EXPORT void SetTYRTModuleHook(void* module) { hookedModule.store(module); }
+EXECUTABLE_EXPORT void SetTYRTTLSIndexHook(int32_t index) { hookedIndex.store(index); }
+
 EXECUTABLE_EXPORT void* PaletteSearchNew(void*, int32_t) {
   AnnounceExecutableEntry("PaletteSearchNew");
   return nullptr;
@@ -95,6 +104,17 @@ TEST_F(LibraryBindingTest, TheCallingThreadsSlotServes) {
   pthread_setspecific(key, nullptr);
   pthread_key_delete(key);
   EXPECT_EQ(executableEntries.load(), 0);
+}
+
+TEST_F(LibraryBindingTest, EachSetterCallsItsHookWithTheValueItStored) {
+  SetTYRTModule(hostB);
+  EXPECT_EQ(hookedModule.load(), hostB);
+  SetTYRTTLSIndex(0);
+  EXPECT_EQ(hookedIndex.load(), 0);
+  SetTYRTTLSIndex(-1);
+  EXPECT_EQ(hookedIndex.load(), -1);
+  SetTYRTModule(nullptr);
+  EXPECT_EQ(hookedModule.load(), nullptr);
 }
 
 TEST_F(LibraryBindingTest, NoModuleEndsTheProcessBeforeAnyHostFunction) {
