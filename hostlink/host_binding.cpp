@@ -103,16 +103,22 @@ uint64_t HostLookupCount(HostRow row) {
 
 extern "C" {
 
+// The library's own hooks under names that no other module can take over: a call of an exported
+// function may otherwise be bound to a definition in the executable, depending on the compiler.
+#define TYPS_LOCAL_ALIAS(target) __attribute__((alias(target), visibility("hidden")))
+void LibraryModuleHook(void* module) TYPS_LOCAL_ALIAS("SetTYRTModuleHook");
+void LibraryTlsIndexHook(int32_t index) TYPS_LOCAL_ALIAS("SetTYRTTLSIndexHook");
+
 // The setters neither check their value nor touch the table: every host call searches for its
 // module again, so a new value takes effect at the next call. Nothing here can throw.
 void SetTYRTModule(void* module) {
   typs::hostlink::hostModule.store(module, std::memory_order_release);
-  SetTYRTModuleHook(module);
+  LibraryModuleHook(module);
 }
 
 void SetTYRTTLSIndex(int32_t index) {
   typs::hostlink::hostTlsIndex.store(index, std::memory_order_release);
-  SetTYRTTLSIndexHook(index);
+  LibraryTlsIndexHook(index);
 }
 
 void SetTYRTModuleHook(void* /*module*/) {}

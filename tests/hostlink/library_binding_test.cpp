@@ -26,14 +26,12 @@ void AnnounceExecutableEntry(const char* function) {
 
 #define EXECUTABLE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// The hooks are ordinary exports: a host (here the test) may put its own in their place, to see
-// each value that a setter has just stored.
+// Hooks of the same names as the library's: the setters must call the library's own.
 namespace {
-std::atomic<void*> hookedModule{nullptr};
-std::atomic<int32_t> hookedIndex{-2};
+std::atomic<int> executableHookCalls{0};
 }  // namespace
-EXECUTABLE_EXPORT void SetTYRTModuleHook(void* module) { hookedModule.store(module); }
-EXECUTABLE_EXPORT void SetTYRTTLSIndexHook(int32_t index) { hookedIndex.store(index); }
+EXECUTABLE_EXPORT void SetTYRTModuleHook(void*) { executableHookCalls.fetch_add(1); }
+EXECUTABLE_EXPORT void SetTYRTTLSIndexHook(int32_t) { executableHookCalls.fetch_add(1); }
 
 EXECUTABLE_EXPORT void* PaletteSearchNew(void*, int32_t) {
   AnnounceExecutableEntry("PaletteSearchNew");
@@ -106,15 +104,12 @@ TEST_F(LibraryBindingTest, TheCallingThreadsSlotServes) {
   EXPECT_EQ(executableEntries.load(), 0);
 }
 
-TEST_F(LibraryBindingTest, EachSetterCallsItsHookWithTheValueItStored) {
+TEST_F(LibraryBindingTest, TheSettersCallTheLibrarysOwnHooks) {
   SetTYRTModule(hostB);
-  EXPECT_EQ(hookedModule.load(), hostB);
   SetTYRTTLSIndex(0);
-  EXPECT_EQ(hookedIndex.load(), 0);
   SetTYRTTLSIndex(-1);
-  EXPECT_EQ(hookedIndex.load(), -1);
   SetTYRTModule(nullptr);
-  EXPECT_EQ(hookedModule.load(), nullptr);
+  EXPECT_EQ(executableHookCalls.load(), 0);
 }
 
 TEST_F(LibraryBindingTest, NoModuleEndsTheProcessBeforeAnyHostFunction) {
