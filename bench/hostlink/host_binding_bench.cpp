@@ -1,7 +1,8 @@
 // What a host call costs through a stub, against a direct call of the same host function
 // through a function pointer (the baseline, measured in the same run): with the module found in
 // the host's slot, in the stored module, and by the full search (no slot, no stored module,
-// libtyrt.so already loaded).
+// libtyrt.so already loaded; and libtyffrt.so alone loaded, where each call also looks for
+// libtyrt.so on the library path).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -29,6 +30,23 @@ void UseNoModule() {
   SetTYRTModule(nullptr);
   SetTYRTTLSIndex(-1);
 }
+
+// Registered first: it needs a process in which libtyrt.so is not loaded yet.
+void BM_StubWithFullSearchToFallback(benchmark::State& state) {
+  if (dlopen(BENCH_FALLBACK_HOST_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
+    state.SkipWithError("cannot load libtyffrt.so");
+    return;
+  }
+  void* tyrt = dlopen("libtyrt.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (tyrt != nullptr) {
+    dlclose(tyrt);
+    state.SkipWithError("libtyrt.so is already loaded");
+    return;
+  }
+  UseNoModule();
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+}
+BENCHMARK(BM_StubWithFullSearchToFallback);
 
 void BM_DirectCall(benchmark::State& state) {
   auto close = reinterpret_cast<decltype(&PaletteSearchClose)>(
