@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace typs::hostlink::platform {
 
 const char kRunTimeModuleName[] = "libtyrt.so";
@@ -21,13 +23,18 @@ void* ThreadSlotValue(int32_t key) {
 }
 
 void* ExecutableModule() {
-  // dlopen(NULL) always yields the executable's one link map. The executable is never unloaded,
-  // so the handle is taken once and the reference it holds costs nothing.
-  static void* const executable = [] {
+  // dlopen(NULL) always yields the executable's one link map, and the executable is never
+  // unloaded, so the handle is kept once taken. No guard: a thread that waited on one here while
+  // another thread held the loader's lock would deadlock; threads that race merely each take a
+  // reference to the executable, which costs nothing.
+  static std::atomic<void*> executable{nullptr};
+  void* handle = executable.load(std::memory_order_acquire);
+  if (handle == nullptr) {
     dlerror();
-    return dlopen(nullptr, RTLD_LAZY);
-  }();
-  return executable;
+    handle = dlopen(nullptr, RTLD_LAZY);
+    executable.store(handle, std::memory_order_release);
+  }
+  return handle;
 }
 
 void* LoadedModule(const char* fileName) {
