@@ -101,15 +101,14 @@ std::string ReadQueryFile(const std::string& path) {
 }
 
 void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
-                      const std::string& origin) {
+                      const std::string& origin, const std::string& advice) {
   SearchQuery* query = nullptr;
   client.parseQueryFromXML(queryXml.c_str(), &query);
   if (query == nullptr) {
     const char* lastError = client.lastError();
     std::string reason = lastError != nullptr ? lastError : "";
     if (reason.empty()) reason = "it is not a query";
-    throw Failure("the search client cannot read " + origin + ": " + reason +
-                  "; fix the query XML");
+    throw Failure("the search client cannot read " + origin + ": " + reason + "; " + advice);
   }
   // The same tests, in the same order, as the library applies before it calls the host.
   const char* missing = nullptr;
@@ -136,8 +135,7 @@ void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
   }
   client.releaseQuery(query);
   if (missing != nullptr) {
-    throw Failure(origin + " is not usable: it lacks " + std::string(missing) +
-                  "; give the query a Palette domain, a term and a kind");
+    throw Failure(origin + " is not usable: it lacks " + std::string(missing) + "; " + advice);
   }
 }
 

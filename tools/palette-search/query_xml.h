@@ -23,9 +23,9 @@ std::string ReadQueryFile(const std::string& path);
 
 // Whether the library will search with this query: it parses, and has a domain named "Palette",
 // a first term and a recognised kind. Throws a failure that says which is missing; `origin`
-// names the query's source in the message.
+// names the query's source in the message, and `advice` says what to do about it.
 void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
-                      const std::string& origin);
+                      const std::string& origin, const std::string& advice);
 
 }  // namespace palette_search
 

@@ -101,7 +101,7 @@ int RunSync(const LoadedModules& modules, const Options& options, const std::str
   if (code != 0) throw Failure(DescribeResult(code));
   if (result == nullptr) {
     throw Failure("the library did not search with " + origin +
-                  " because the query is not usable; it needs a Palette domain, a term and a "
+                  " because the query is not usable; give it a Palette domain, a term and a "
                   "kind");
   }
   try {

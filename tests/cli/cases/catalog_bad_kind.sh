@@ -1,0 +1,1 @@
+cd "$FIXTURES" && palette-search --catalog bad_kind.catalog add

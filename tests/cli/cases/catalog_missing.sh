@@ -1,0 +1,1 @@
+palette-search --catalog no-such.catalog add
