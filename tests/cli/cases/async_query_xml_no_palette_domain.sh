@@ -1,0 +1,1 @@
+cd "$FIXTURES" && palette-search --async --query-xml no_palette_domain.query.xml

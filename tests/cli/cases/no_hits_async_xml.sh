@@ -1,0 +1,1 @@
+palette-search --catalog "$FIXTURES/small.catalog" --async --format xml zebra

@@ -1,0 +1,1 @@
+palette-search --catalog "$FIXTURES/small.catalog" --query-xml "$FIXTURES/add.query.xml"

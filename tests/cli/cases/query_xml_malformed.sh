@@ -1,0 +1,1 @@
+cd "$FIXTURES" && palette-search --query-xml malformed.query.xml

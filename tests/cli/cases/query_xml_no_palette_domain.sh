@@ -1,0 +1,1 @@
+cd "$FIXTURES" && palette-search --query-xml no_palette_domain.query.xml
