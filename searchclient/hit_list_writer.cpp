@@ -32,13 +32,13 @@ constexpr AsciiTable MakeAsciiTable() {
     table.forms[c] = AsciiForm{1, {static_cast<char>(c)}};
   }
   for (int c = 0; c < 0x20; ++c) table.forms[c] = MakeForm("\xEF\xBF\xBD");
-  table.forms['\t'] = MakeForm("&#9;");
-  table.forms['\n'] = MakeForm("&#10;");
-  table.forms['\r'] = MakeForm("&#13;");
-  table.forms['&'] = MakeForm("&amp;");
-  table.forms['<'] = MakeForm("&lt;");
-  table.forms['>'] = MakeForm("&gt;");
-  table.forms['"'] = MakeForm("&quot;");
+  table.forms[int{'\t'}] = MakeForm("&#9;");
+  table.forms[int{'\n'}] = MakeForm("&#10;");
+  table.forms[int{'\r'}] = MakeForm("&#13;");
+  table.forms[int{'&'}] = MakeForm("&amp;");
+  table.forms[int{'<'}] = MakeForm("&lt;");
+  table.forms[int{'>'}] = MakeForm("&gt;");
+  table.forms[int{'"'}] = MakeForm("&quot;");
   return table;
 }
 
