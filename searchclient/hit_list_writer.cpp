@@ -130,7 +130,8 @@ char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length) {
       out += 2;
     } else if (unit >= 0xD800 && unit < 0xE000) {
       if (unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
-        const uint32_t code_point = 0x10000 + ((uint32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
+        const uint32_t code_point =
+            0x10000 + ((uint32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
         out[0] = static_cast<char>(0xF0 | (code_point >> 18));
         out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
         out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
@@ -181,23 +182,23 @@ char* RenderHitList(const HitList& list) {
     output.Advance(WriteScore(output.cursor(), hit->score()));
     output.Append(kHitOpenEnd);
     bool ok = true;
-    hit->ForEachAttribute([&](const char16_t* name, size_t name_length, const char16_t* value,
-                              size_t value_length) {
-      if (!ok) return;
-      const size_t room = kAttributeName.size() + kAttributeValue.size() + kAttributeClose.size() +
-                          6 * (name_length + value_length) + 16;
-      if (!output.Room(room)) {
-        ok = false;
-        return;
-      }
-      output.Append(kAttributeName);
-      output.Advance(WriteEscapedUtf8(output.cursor(), name, name_length));
-      if (value != nullptr) {
-        output.Append(kAttributeValue);
-        output.Advance(WriteEscapedUtf8(output.cursor(), value, value_length));
-      }
-      output.Append(kAttributeClose);
-    });
+    hit->ForEachAttribute(
+        [&](const char16_t* name, size_t name_length, const char16_t* value, size_t value_length) {
+          if (!ok) return;
+          const size_t room = kAttributeName.size() + kAttributeValue.size() +
+                              kAttributeClose.size() + 6 * (name_length + value_length) + 16;
+          if (!output.Room(room)) {
+            ok = false;
+            return;
+          }
+          output.Append(kAttributeName);
+          output.Advance(WriteEscapedUtf8(output.cursor(), name, name_length));
+          if (value != nullptr) {
+            output.Append(kAttributeValue);
+            output.Advance(WriteEscapedUtf8(output.cursor(), value, value_length));
+          }
+          output.Append(kAttributeClose);
+        });
     if (!ok || !output.Room(kHitClose.size())) return nullptr;
     output.Append(kHitClose);
   }

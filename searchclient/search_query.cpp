@@ -25,8 +25,8 @@ bool ReadBoolean(XmlInput& input, pugi::xml_node element, const char* name,
   } else if (*text == "false" || *text == "0") {
     *value = false;
   } else {
-    return input.Fail(element, std::string("attribute \"") + name +
-                                   "\" must be true, false, 1 or 0");
+    return input.Fail(element,
+                      std::string("attribute \"") + name + "\" must be true, false, 1 or 0");
   }
   return true;
 }
@@ -59,8 +59,8 @@ const char16_t* Query::NextKind(bool first) {
 bool Query::Read(XmlInput& input) {
   pugi::xml_node root = input.Root();
   if (std::strcmp(root.name(), "query") != 0) {
-    return input.Fail(root, "the document element must be <query>, not " +
-                                XmlInput::Describe(root));
+    return input.Fail(root,
+                      "the document element must be <query>, not " + XmlInput::Describe(root));
   }
   static constexpr std::array<const char*, 2> kNames = {"optionA", "optionB"};
   std::array<std::optional<std::string>, 2> values;

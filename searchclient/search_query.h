@@ -2,9 +2,8 @@
 #ifndef SEARCHCLIENT_SEARCH_QUERY_H
 #define SEARCHCLIENT_SEARCH_QUERY_H
 
-#include <pugixml.hpp>
-
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <utility>
 #include <vector>

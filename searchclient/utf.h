@@ -11,8 +11,8 @@ namespace krsearch {
 
 // Where and why a byte string is not acceptable XML text.
 struct TextError {
-  size_t offset = 0;           // byte offset of the offending sequence
-  const char* reason = "";     // static text
+  size_t offset = 0;        // byte offset of the offending sequence
+  const char* reason = "";  // static text
 };
 
 // True when `code_point` may appear in an XML 1.0 document (the production Char).

@@ -12,10 +12,9 @@ namespace {
 // every reference unexpanded (decoded by XmlInput itself), keep white-space-only text (texts are
 // exact), report a DOCTYPE instead of skipping it, and report top-level text instead of
 // dropping it.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol |
-                                   pugi::parse_wconv_attribute | pugi::parse_ws_pcdata |
-                                   pugi::parse_doctype | pugi::parse_declaration |
-                                   pugi::parse_fragment;
+constexpr unsigned kParseOptions =
+    pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute | pugi::parse_ws_pcdata |
+    pugi::parse_doctype | pugi::parse_declaration | pugi::parse_fragment;
 
 constexpr size_t kMaxQuotedName = 64;
 constexpr ptrdiff_t kMaxReferenceLength = 64;
@@ -55,17 +54,18 @@ bool XmlInput::Load(const char* text, size_t max_bytes) {
   size_ = strnlen(text, max_bytes + 1);
   text_ = text;
   if (size_ > max_bytes) {
-    return FailAtOffset(max_bytes, "XML text is longer than the limit of " +
-                                       std::to_string(max_bytes) + " bytes");
+    return FailAtOffset(
+        max_bytes, "XML text is longer than the limit of " + std::to_string(max_bytes) + " bytes");
   }
   std::string_view view(text, size_);
   TextError text_error;
-  if (!ValidateXmlUtf8(view, &text_error)) return FailAtOffset(text_error.offset, text_error.reason);
+  if (!ValidateXmlUtf8(view, &text_error))
+    return FailAtOffset(text_error.offset, text_error.reason);
   if (view.starts_with("\xEF\xBB\xBF")) bom_ = 3;
   buffer_.assign(view.substr(bom_));
   // The terminating NUL is part of the buffer, so pugixml keeps the last character of the text.
-  pugi::xml_parse_result result = document_.load_buffer_inplace(
-      buffer_.data(), buffer_.size() + 1, kParseOptions, pugi::encoding_utf8);
+  pugi::xml_parse_result result = document_.load_buffer_inplace(buffer_.data(), buffer_.size() + 1,
+                                                                kParseOptions, pugi::encoding_utf8);
   if (!result) {
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
     size_t offset = result.offset < 0 ? 0 : static_cast<size_t>(result.offset);
@@ -113,7 +113,8 @@ bool XmlInput::CheckDeclaration(pugi::xml_node declaration) {
       if (value != "1.0") return Fail(declaration, "only XML version 1.0 is read");
     } else if (name == "encoding") {
       if (!EqualsIgnoringAsciiCase(value, "UTF-8")) {
-        return Fail(declaration, "encoding \"" + Shorten(value) + "\" is refused: the text is UTF-8");
+        return Fail(declaration,
+                    "encoding \"" + Shorten(value) + "\" is refused: the text is UTF-8");
       }
     } else if (name != "standalone") {
       return Fail(declaration, "unknown setting \"" + Shorten(name) + "\" in the XML declaration");
@@ -175,14 +176,14 @@ bool XmlInput::ReadAttributes(pugi::xml_node element, std::span<const char* cons
     size_t index = 0;
     while (index < names.size() && std::strcmp(names[index], attribute.name()) != 0) ++index;
     if (index == names.size()) {
-      return FailAtPointer(attribute.name(), element,
-                           "unknown attribute \"" + Shorten(attribute.name()) + "\" on " +
-                               Describe(element));
+      return FailAtPointer(
+          attribute.name(), element,
+          "unknown attribute \"" + Shorten(attribute.name()) + "\" on " + Describe(element));
     }
     if (values[index]) {
-      return FailAtPointer(attribute.name(), element,
-                           "attribute \"" + Shorten(attribute.name()) + "\" given twice on " +
-                               Describe(element));
+      return FailAtPointer(
+          attribute.name(), element,
+          "attribute \"" + Shorten(attribute.name()) + "\" given twice on " + Describe(element));
     }
     values[index].emplace();
     if (!Decode(attribute.value(), true, element, &*values[index])) return false;

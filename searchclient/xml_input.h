@@ -2,10 +2,9 @@
 #ifndef SEARCHCLIENT_XML_INPUT_H
 #define SEARCHCLIENT_XML_INPUT_H
 
-#include <pugixml.hpp>
-
 #include <cstddef>
 #include <optional>
+#include <pugixml.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,8 +70,8 @@ class XmlInput {
 
   const char* text_ = nullptr;  // the caller's text, for line and column
   size_t size_ = 0;
-  size_t bom_ = 0;              // bytes of a leading byte-order mark, skipped
-  std::string buffer_;          // the text that pugixml parses in place
+  size_t bom_ = 0;      // bytes of a leading byte-order mark, skipped
+  std::string buffer_;  // the text that pugixml parses in place
   pugi::xml_document document_;
   pugi::xml_node root_;
   std::string error_;

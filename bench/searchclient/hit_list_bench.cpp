@@ -1,11 +1,11 @@
 // Rendering 1000 typical palette hits: the client against the fastest direct loop over the same
 // data and against a pugixml document; and the cost of building the hits.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -24,12 +24,14 @@ struct Entry {
   std::u16string values[kAttributes];
 };
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = [] {
-    static const char* const kCategories[] = {"Arithmetic", "Comparison", "Array", "String",
-                                              "Numeric & Boolean", "File I/O"};
+    static const char* const kCategories[] = {"Arithmetic", "Comparison",        "Array",
+                                              "String",     "Numeric & Boolean", "File I/O"};
     std::vector<Entry> made;
     for (int i = 0; i < kHits; ++i) {
       Entry entry;
@@ -73,14 +75,30 @@ inline char* Escape(char* out, const std::u16string& text) {
       }
       const char* form;
       switch (c) {
-        case '&': form = "&amp;"; break;
-        case '<': form = "&lt;"; break;
-        case '>': form = "&gt;"; break;
-        case '"': form = "&quot;"; break;
-        case '\t': form = "&#9;"; break;
-        case '\n': form = "&#10;"; break;
-        case '\r': form = "&#13;"; break;
-        default: form = "\xEF\xBF\xBD"; break;
+        case '&':
+          form = "&amp;";
+          break;
+        case '<':
+          form = "&lt;";
+          break;
+        case '>':
+          form = "&gt;";
+          break;
+        case '"':
+          form = "&quot;";
+          break;
+        case '\t':
+          form = "&#9;";
+          break;
+        case '\n':
+          form = "&#10;";
+          break;
+        case '\r':
+          form = "&#13;";
+          break;
+        default:
+          form = "\xEF\xBF\xBD";
+          break;
       }
       const size_t length = std::strlen(form);
       std::memcpy(out, form, length);

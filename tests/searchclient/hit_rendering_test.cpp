@@ -130,8 +130,9 @@ const ValueCase kAwkwardValues[] = {
     {u"reversed \xDE00\xD83D", "reversed \xEF\xBF\xBD\xEF\xBF\xBD"},
     {u"two highs \xD83D\xD83D\xDE00", "two highs \xEF\xBF\xBD\xF0\x9F\x98\x80"},
     {u"\U0001F600\U00010000\U0010FFFF", "\xF0\x9F\x98\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-    {u"\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD", "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC"
-                                                   "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
+    {u"\u00E9\u07FF\u0800\u20AC\uD7FF\uE000\uFFFD",
+     "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC"
+     "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
     {u"\uFFFE\uFFFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {u"]]> <!-- --> <![CDATA[", "]]> <!-- --> <![CDATA["},
 };
@@ -143,7 +144,7 @@ const double kAwkwardScores[] = {
     1.0 / 3.0,
     -2.5,
     DBL_MIN,
-    DBL_MIN / 3,                              // denormal
+    DBL_MIN / 3,  // denormal
     std::numeric_limits<double>::denorm_min(),
     DBL_MAX,
     -DBL_MAX,
@@ -165,7 +166,8 @@ TEST(HitRendering, AwkwardValuesAndScoresReadBackExactlyWithBothParsers) {
     spec.score = want.score = kAwkwardScores[i];
     for (size_t v = i % 3; v < std::size(kAwkwardValues); v += 2) {
       // Names take the same escaping as values; a null value stays distinct from "".
-      spec.attributes.push_back({kAwkwardValues[v].set, kAwkwardValues[(v + 1) % std::size(kAwkwardValues)].set});
+      spec.attributes.push_back(
+          {kAwkwardValues[v].set, kAwkwardValues[(v + 1) % std::size(kAwkwardValues)].set});
       want.names.push_back(kAwkwardValues[v].read);
       want.values.push_back(kAwkwardValues[(v + 1) % std::size(kAwkwardValues)].read);
     }
@@ -245,8 +247,9 @@ TEST(HitAttributes, NullNameIgnoredRepeatedNameReplacedInPlace) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].score, 0.0);  // never set
   EXPECT_EQ(read[0].names, (std::vector<std::string>{"A", "B", "C", ""}));
-  EXPECT_EQ(read[0].values, (std::vector<std::optional<std::string>>{
-                                "a much longer replacement value", std::nullopt, "", "empty name"}));
+  EXPECT_EQ(read[0].values,
+            (std::vector<std::optional<std::string>>{"a much longer replacement value",
+                                                     std::nullopt, "", "empty name"}));
 }
 
 TEST(HitAttributes, ManyAndLongValuesGrowTheBuffer) {
@@ -283,8 +286,9 @@ TEST(HitListLifetime, XmlOutlivesClearAndRelease) {
   EXPECT_EQ(list->Add(hit), 0);
   XmlPtr second = Render(list.get());
   list.reset();
-  EXPECT_NE(std::strstr(first.get(), "<hit score=\"0.25\"><attribute name=\"Title\" value=\"kept\"/>"),
-            nullptr);
+  EXPECT_NE(
+      std::strstr(first.get(), "<hit score=\"0.25\"><attribute name=\"Title\" value=\"kept\"/>"),
+      nullptr);
   EXPECT_NE(std::strstr(second.get(), "<hit score=\"2\"></hit>"), nullptr);
 }
 
@@ -321,14 +325,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadHitList{"score_overflow", "<hits><hit score=\"1e999\"/></hits>",
                    "score is not a number"},
         BadHitList{"score_blank", "<hits><hit score=\" 1\"/></hits>", "score is not a number"},
-        BadHitList{"attribute_without_name", "<hits><hit score=\"1\"><attribute value=\"v\"/>"
-                   "</hit></hits>", "needs a name"},
-        BadHitList{"duplicate_name", "<hits><hit score=\"1\"><attribute name=\"a\"/>"
-                   "<attribute name=\"a\"/></hit></hits>", "given twice"},
+        BadHitList{"attribute_without_name",
+                   "<hits><hit score=\"1\"><attribute value=\"v\"/>"
+                   "</hit></hits>",
+                   "needs a name"},
+        BadHitList{"duplicate_name",
+                   "<hits><hit score=\"1\"><attribute name=\"a\"/>"
+                   "<attribute name=\"a\"/></hit></hits>",
+                   "given twice"},
         BadHitList{"unknown_element", "<hits><hit score=\"1\"><attr/></hit></hits>",
                    "unknown element"},
-        BadHitList{"undefined_entity", "<hits><hit score=\"1\"><attribute name=\"&e;\"/>"
-                   "</hit></hits>", "undefined entity"},
+        BadHitList{"undefined_entity",
+                   "<hits><hit score=\"1\"><attribute name=\"&e;\"/>"
+                   "</hit></hits>",
+                   "undefined entity"},
         BadHitList{"doctype", "<!DOCTYPE hits><hits/>", "DOCTYPE is refused"},
         BadHitList{"text_in_hit", "<hits><hit score=\"1\">x</hit></hits>", "text is not allowed"}),
     [](const testing::TestParamInfo<BadHitList>& info) { return std::string(info.param.label); });

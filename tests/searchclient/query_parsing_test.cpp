@@ -65,34 +65,43 @@ const std::string kTypical = R"(<?xml version="1.0" encoding="UTF-8"?>
 INSTANTIATE_TEST_SUITE_P(
     Documents, QueryParsing,
     testing::Values(
-        ParseCase{"typical", kTypical,
+        ParseCase{"typical",
+                  kTypical,
                   {true, false, {u"Palette"}, {u"Control", u"Function"}, {{u"add"}}},
                   {{u"Palette", u"FilterCategory", u"false"},
                    {u"Palette", u"Duplicate", u"false"},
                    {u"Palette", u"Missing", std::nullopt}}},
-        ParseCase{"options absent are false, no terms element is no list", "<query/>",
-                  {false, false, {}, {}, std::nullopt}, {}},
-        ParseCase{"options spelled 1 and 0", R"(<query optionA="0" optionB="1"/>)",
-                  {false, true, {}, {}, std::nullopt}, {}},
-        ParseCase{"empty term list differs from none", "<query><terms/></query>",
-                  {false, false, {}, {}, std::vector<std::u16string>{}}, {}},
+        ParseCase{"options absent are false, no terms element is no list",
+                  "<query/>",
+                  {false, false, {}, {}, std::nullopt},
+                  {}},
+        ParseCase{"options spelled 1 and 0",
+                  R"(<query optionA="0" optionB="1"/>)",
+                  {false, true, {}, {}, std::nullopt},
+                  {}},
+        ParseCase{"empty term list differs from none",
+                  "<query><terms/></query>",
+                  {false, false, {}, {}, std::vector<std::u16string>{}},
+                  {}},
         ParseCase{"three terms in order, one empty, one blank",
                   "<query><terms><term>a b</term><term/><term> </term></terms></query>",
-                  {false, false, {}, {}, {{u"a b", u"", u" "}}}, {}},
-        ParseCase{"several domains keep order and exact names",
-                  R"(<query><domain name="Other"/><domain name="Palette "/>)"
-                  R"(<domain name="palette"/><domain name="Palette"><attribute name="A" )"
-                  R"(value=""/></domain><domain name=""/></query>)",
-                  {false, false, {u"Other", u"Palette ", u"palette", u"Palette", u""}, {},
-                   std::nullopt},
-                  {{u"Palette", u"A", u""}, {u"Palette", u"a", std::nullopt},
-                   {u"Palette ", u"A", std::nullopt}}},
-        ParseCase{"kinds in order, untrimmed, repeated",
-                  "<query><kind>Cont</kind><kind>Function</kind><kind> Control</kind>"
-                  "<kind>Control</kind><kind/></query>",
-                  {false, false, {}, {u"Cont", u"Function", u" Control", u"Control", u""},
-                   std::nullopt},
+                  {false, false, {}, {}, {{u"a b", u"", u" "}}},
                   {}},
+        ParseCase{
+            "several domains keep order and exact names",
+            R"(<query><domain name="Other"/><domain name="Palette "/>)"
+            R"(<domain name="palette"/><domain name="Palette"><attribute name="A" )"
+            R"(value=""/></domain><domain name=""/></query>)",
+            {false, false, {u"Other", u"Palette ", u"palette", u"Palette", u""}, {}, std::nullopt},
+            {{u"Palette", u"A", u""},
+             {u"Palette", u"a", std::nullopt},
+             {u"Palette ", u"A", std::nullopt}}},
+        ParseCase{
+            "kinds in order, untrimmed, repeated",
+            "<query><kind>Cont</kind><kind>Function</kind><kind> Control</kind>"
+            "<kind>Control</kind><kind/></query>",
+            {false, false, {}, {u"Cont", u"Function", u" Control", u"Control", u""}, std::nullopt},
+            {}},
         ParseCase{"references, CDATA and comments in texts",
                   "<query><kind>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;</kind>"
                   "<kind><![CDATA[<&amp;>]]></kind><kind>Con<!-- x -->trol</kind>"
@@ -193,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"<query><terms/><terms/></query>", "more than one <terms>"},
         RefusedCase{"<query>loose text</query>", "text is not allowed"},
         RefusedCase{"<query/><query/>", "more than one document element"},
-        RefusedCase{"<query/>trailing", "text outside"},
-        RefusedCase{"", "no document element"},
+        RefusedCase{"<query/>trailing", "text outside"}, RefusedCase{"", "no document element"},
         RefusedCase{"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><query/>", "encoding"},
         RefusedCase{"<?xml version=\"1.1\"?><query/>", "version 1.0"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });

@@ -1,6 +1,7 @@
 // Distinct queries, hits and lists are used from several threads at once.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,16 +12,17 @@ namespace krsearch_test {
 namespace {
 
 constexpr int kThreads = 6;
-constexpr int kRounds = 40;
+constexpr int kRounds = 150;
 
 // One thread's work: every step checks its own result, so a race shows as a wrong value.
-void Work(int id, std::vector<std::string>* failures) {
+void Work(int id, std::latch* start, std::vector<std::string>* failures) {
+  start->arrive_and_wait();  // all threads at once, so that their calls overlap
   auto fail = [&](const std::string& what) { failures->push_back(what); };
   const std::string term = "term" + std::to_string(id);
   const std::string query_xml =
       "<query optionA=\"true\"><domain name=\"Palette\"><attribute name=\"Duplicate\" "
-      "value=\"false\"/></domain><kind>Control</kind><terms><term>" + term +
-      "</term></terms></query>";
+      "value=\"false\"/></domain><kind>Control</kind><terms><term>" +
+      term + "</term></terms></query>";
   const std::string bad_xml = "<query><kind>&bad" + std::to_string(id) + ";</kind></query>";
   for (int round = 0; round < kRounds; ++round) {
     // A failing parse on this thread leaves its reason here, untouched by the other threads.
@@ -64,7 +66,8 @@ void Work(int id, std::vector<std::string>* failures) {
 TEST(ClientThreads, DistinctObjectsOnSeveralThreadsAtOnce) {
   std::vector<std::vector<std::string>> failures(kThreads);
   std::vector<std::thread> threads;
-  for (int id = 0; id < kThreads; ++id) threads.emplace_back(Work, id, &failures[id]);
+  std::latch start(kThreads);
+  for (int id = 0; id < kThreads; ++id) threads.emplace_back(Work, id, &start, &failures[id]);
   for (std::thread& thread : threads) thread.join();
   for (int id = 0; id < kThreads; ++id) {
     EXPECT_TRUE(failures[id].empty()) << "thread " << id << ": " << failures[id].front();

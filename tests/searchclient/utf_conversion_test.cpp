@@ -8,7 +8,9 @@
 namespace krsearch_test {
 namespace {
 
-std::string KindQuery(const std::string& kind) { return "<query><kind>" + kind + "</kind></query>"; }
+std::string KindQuery(const std::string& kind) {
+  return "<query><kind>" + kind + "</kind></query>";
+}
 
 TEST(Utf8ToUtf16, MultiByteAndNonBmpBecomeExactCodeUnits) {
   struct Case {
@@ -27,7 +29,9 @@ TEST(Utf8ToUtf16, MultiByteAndNonBmpBecomeExactCodeUnits) {
       {"\xF0\x90\x80\x80", u"\U00010000"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-      {"a\xF0\x9F\x8E\xB5" "b\xE4\xB8\xAD", u"a\U0001F3B5b\u4E2D"},
+      {"a\xF0\x9F\x8E\xB5"
+       "b\xE4\xB8\xAD",
+       u"a\U0001F3B5b\u4E2D"},
   };
   for (const Case& c : cases) {
     QueryPtr query = Parse(KindQuery(c.utf8) + "<!-- \xF0\x9F\x98\x80 -->");
@@ -73,29 +77,31 @@ TEST_P(InvalidUtf8, FailsWithTheOffsetOfTheBadSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, InvalidUtf8,
-    testing::Values(
-        BadUtf8{"overlong_slash_2", "\xC0\xAF", "overlong"},
-        BadUtf8{"overlong_C1", "\xC1\xBF", "overlong"},
-        BadUtf8{"overlong_3", "\xE0\x80\xAF", "overlong"},
-        BadUtf8{"overlong_3_max", "\xE0\x9F\xBF", "overlong"},
-        BadUtf8{"overlong_4", "\xF0\x80\x80\xAF", "overlong"},
-        BadUtf8{"overlong_4_max", "\xF0\x8F\xBF\xBF", "overlong"},
-        BadUtf8{"high_surrogate", "\xED\xA0\x80", "surrogate"},
-        BadUtf8{"low_surrogate", "\xED\xBF\xBF", "surrogate"},
-        BadUtf8{"surrogate_pair_as_cesu", "\xED\xA0\xBD\xED\xB8\x80", "surrogate"},
-        BadUtf8{"above_10FFFF", "\xF4\x90\x80\x80", "above U+10FFFF"},
-        BadUtf8{"lead_F5", "\xF5\x80\x80\x80", "above U+10FFFF"},
-        BadUtf8{"lead_F8_five_bytes", "\xF8\x88\x80\x80\x80", "never occurs"},
-        BadUtf8{"byte_FF", "\xFF", "never occurs"},
-        BadUtf8{"lone_continuation", "\x80", "continuation"},
-        BadUtf8{"truncated_2_of_2", "\xC3", "truncated"},
-        BadUtf8{"truncated_2_of_3", "\xE2\x82", "truncated"},
-        BadUtf8{"truncated_3_of_4", "\xF0\x9F\x98", "truncated"},
-        BadUtf8{"continuation_replaced_by_ascii", "\xE2" "A\xAC", "truncated"},
-        BadUtf8{"control_character", "\x01", "control character"},
-        BadUtf8{"escape_character", "\x1B", "control character"},
-        BadUtf8{"noncharacter_FFFE", "\xEF\xBF\xBE", "U+FFFE"},
-        BadUtf8{"noncharacter_FFFF", "\xEF\xBF\xBF", "U+FFFF"}),
+    testing::Values(BadUtf8{"overlong_slash_2", "\xC0\xAF", "overlong"},
+                    BadUtf8{"overlong_C1", "\xC1\xBF", "overlong"},
+                    BadUtf8{"overlong_3", "\xE0\x80\xAF", "overlong"},
+                    BadUtf8{"overlong_3_max", "\xE0\x9F\xBF", "overlong"},
+                    BadUtf8{"overlong_4", "\xF0\x80\x80\xAF", "overlong"},
+                    BadUtf8{"overlong_4_max", "\xF0\x8F\xBF\xBF", "overlong"},
+                    BadUtf8{"high_surrogate", "\xED\xA0\x80", "surrogate"},
+                    BadUtf8{"low_surrogate", "\xED\xBF\xBF", "surrogate"},
+                    BadUtf8{"surrogate_pair_as_cesu", "\xED\xA0\xBD\xED\xB8\x80", "surrogate"},
+                    BadUtf8{"above_10FFFF", "\xF4\x90\x80\x80", "above U+10FFFF"},
+                    BadUtf8{"lead_F5", "\xF5\x80\x80\x80", "above U+10FFFF"},
+                    BadUtf8{"lead_F8_five_bytes", "\xF8\x88\x80\x80\x80", "never occurs"},
+                    BadUtf8{"byte_FF", "\xFF", "never occurs"},
+                    BadUtf8{"lone_continuation", "\x80", "continuation"},
+                    BadUtf8{"truncated_2_of_2", "\xC3", "truncated"},
+                    BadUtf8{"truncated_2_of_3", "\xE2\x82", "truncated"},
+                    BadUtf8{"truncated_3_of_4", "\xF0\x9F\x98", "truncated"},
+                    BadUtf8{"continuation_replaced_by_ascii",
+                            "\xE2"
+                            "A\xAC",
+                            "truncated"},
+                    BadUtf8{"control_character", "\x01", "control character"},
+                    BadUtf8{"escape_character", "\x1B", "control character"},
+                    BadUtf8{"noncharacter_FFFE", "\xEF\xBF\xBE", "U+FFFE"},
+                    BadUtf8{"noncharacter_FFFF", "\xEF\xBF\xBF", "U+FFFF"}),
     [](const testing::TestParamInfo<BadUtf8>& info) { return std::string(info.param.label); });
 
 TEST(InvalidUtf8AtTheEnd, TruncatedLastSequenceIsRefused) {
