@@ -1,5 +1,6 @@
 #include "search_query.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -92,7 +93,7 @@ bool Query::ReadDomain(XmlInput& input, pugi::xml_node element) {
   if (!input.ReadAttributes(element, kDomainNames, name)) return false;
   if (!name[0]) return input.Fail(element, "<domain> needs a name attribute");
   QueryDomain& domain = domains_.emplace_back(Utf8ToUtf16(*name[0]));
-  return input.ForEachChildElement(element, [&](pugi::xml_node child) {
+  bool ok = input.ForEachChildElement(element, [&](pugi::xml_node child) {
     if (std::strcmp(child.name(), "attribute") != 0) {
       return input.Fail(child, "unknown element " + XmlInput::Describe(child) + " in <domain>");
     }
@@ -106,15 +107,21 @@ bool Query::ReadDomain(XmlInput& input, pugi::xml_node element) {
         })) {
       return false;
     }
-    std::u16string key = Utf8ToUtf16(*values[0]);
-    for (auto& existing : domain.attributes()) {
-      if (existing.first == key) {
-        return input.Fail(child, "one attribute name given twice in one <domain>");
-      }
-    }
-    domain.attributes().emplace_back(std::move(key), Utf8ToUtf16(*values[1]));
+    domain.attributes().emplace_back(Utf8ToUtf16(*values[0]), Utf8ToUtf16(*values[1]));
     return true;
   });
+  if (!ok) return false;
+  // Sorting keeps the duplicate test linear-logarithmic for domains with many attributes.
+  std::vector<const std::u16string*> names;
+  names.reserve(domain.attributes().size());
+  for (const auto& attribute : domain.attributes()) names.push_back(&attribute.first);
+  std::sort(names.begin(), names.end(),
+            [](const std::u16string* a, const std::u16string* b) { return *a < *b; });
+  auto same = [](const std::u16string* a, const std::u16string* b) { return *a == *b; };
+  if (std::adjacent_find(names.begin(), names.end(), same) != names.end()) {
+    return input.Fail(element, "one attribute name given twice in one <domain>");
+  }
+  return true;
 }
 
 bool Query::ReadTerms(XmlInput& input, pugi::xml_node element) {

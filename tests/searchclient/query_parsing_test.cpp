@@ -207,6 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"<?xml version=\"1.1\"?><query/>", "version 1.0"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
 
+TEST(QueryLargeDomain, ManyAttributesAreFoundAndALateDuplicateRefused) {
+  std::string xml = "<query><domain name=\"P\">";
+  for (int i = 0; i < 20000; ++i) {
+    xml += "<attribute name=\"a" + std::to_string(i) + "\" value=\"" + std::to_string(i * 3) +
+           "\"/>";
+  }
+  QueryPtr query = Parse(xml + "</domain></query>");
+  ASSERT_NE(query, nullptr) << KRSearch_LastError();
+  SearchDomain* domain = query->NextDomain(true);
+  EXPECT_EQ(Str(domain->Attribute(u"a19999")), u"59997");
+  EXPECT_EQ(Str(domain->Attribute(u"a0")), u"0");
+  EXPECT_EQ(Parse(xml + "<attribute name=\"a7\" value=\"\"/></domain></query>"), nullptr);
+  EXPECT_NE(std::string(KRSearch_LastError()).find("given twice"), std::string::npos);
+}
+
 TEST(QueryArguments, NullsAreRefused) {
   SearchQuery* query = reinterpret_cast<SearchQuery*>(0x1);
   EXPECT_NE(KRSearch_ParseQueryFromXML(nullptr, &query), 0);
