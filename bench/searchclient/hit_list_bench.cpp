@@ -130,7 +130,8 @@ inline char* Put(char* out, const char* literal, size_t length) {
 }
 #define PUT(out, literal) Put(out, literal, sizeof(literal) - 1)
 
-char* RenderByHand(const std::vector<Entry>& entries, size_t* size) {
+// The worst-case size of the hand-written output, so that its loop never checks for room.
+size_t WorstCase(const std::vector<Entry>& entries) {
   size_t worst = 64;
   for (const Entry& entry : entries) {
     worst += 64;
@@ -138,7 +139,11 @@ char* RenderByHand(const std::vector<Entry>& entries, size_t* size) {
       worst += 40 + 6 * (std::char_traits<char16_t>::length(kNames[a]) + entry.values[a].size());
     }
   }
-  char* const begin = static_cast<char*>(std::malloc(worst));
+  return worst;
+}
+
+// Writes into `begin`, which has room for WorstCase(entries) bytes; yields the size.
+size_t RenderByHand(const std::vector<Entry>& entries, char* begin) {
   char* out = PUT(begin, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n");
   static std::u16string names[kAttributes];
   if (names[0].empty()) {
@@ -159,8 +164,7 @@ char* RenderByHand(const std::vector<Entry>& entries, size_t* size) {
   }
   out = PUT(out, "</hits>\n");
   *out = 0;
-  *size = static_cast<size_t>(out - begin);
-  return begin;
+  return static_cast<size_t>(out - begin);
 }
 
 std::string Utf8(const std::u16string& text) {
@@ -208,24 +212,24 @@ void BM_ClientConvert(benchmark::State& state) {
 BENCHMARK(BM_ClientConvert);
 
 void BM_HandWrittenLimit(benchmark::State& state) {
-  // The limit must produce the client's bytes exactly, or it measures something else.
+  // The limit writes into one buffer allocated once, and must produce the client's bytes
+  // exactly, or it measures something else.
+  std::vector<char> buffer(WorstCase(Entries()));
   SearchHitList* list = BuildList();
   char* client = nullptr;
   KRSearch_ConvertHitListToXML(list, &client);
-  size_t size = 0;
-  char* by_hand = RenderByHand(Entries(), &size);
-  const bool same = std::strcmp(client, by_hand) == 0;
+  size_t size = RenderByHand(Entries(), buffer.data());
+  const bool same = std::strcmp(client, buffer.data()) == 0;
   KRSearch_Release(client);
   KRSearch_ReleaseHitList(list);
-  std::free(by_hand);
   if (!same) {
     state.SkipWithError("the hand-written loop differs from the client's output");
     return;
   }
   for (auto _ : state) {
-    char* xml = RenderByHand(Entries(), &size);
-    benchmark::DoNotOptimize(xml);
-    std::free(xml);
+    size = RenderByHand(Entries(), buffer.data());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -274,6 +278,31 @@ void BM_BuildHits(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kHits));
 }
 BENCHMARK(BM_BuildHits);
+
+// The baseline for building: the same values copied one std::u16string each, as a plain record
+// per hit would hold them.
+void BM_CopyStringsBaseline(benchmark::State& state) {
+  struct Copy {
+    double score;
+    std::u16string names[kAttributes];
+    std::u16string values[kAttributes];
+  };
+  for (auto _ : state) {
+    std::vector<Copy*> copies;
+    for (const Entry& entry : Entries()) {
+      Copy* copy = new Copy{entry.score, {}, {}};
+      for (int a = 0; a < kAttributes; ++a) {
+        copy->names[a] = kNames[a];
+        copy->values[a] = entry.values[a].c_str();
+      }
+      copies.push_back(copy);
+    }
+    benchmark::DoNotOptimize(copies.data());
+    for (Copy* copy : copies) delete copy;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kHits));
+}
+BENCHMARK(BM_CopyStringsBaseline);
 
 }  // namespace
 
