@@ -17,17 +17,17 @@ namespace {
 
 using Attribute = std::pair<std::u16string, std::optional<std::u16string>>;
 
-struct HitSpec {
+struct HitPlan {
   double score;
   std::vector<Attribute> attributes;
 };
 
-HitListPtr Build(const std::vector<HitSpec>& specs) {
+HitListPtr Build(const std::vector<HitPlan>& plans) {
   HitListPtr list(KRSearch_NewHitList());
-  for (const HitSpec& spec : specs) {
+  for (const HitPlan& plan : plans) {
     SearchHit* hit = KRSearch_NewHit();
-    EXPECT_EQ(hit->SetScore(spec.score), 0);
-    for (const auto& [name, value] : spec.attributes) {
+    EXPECT_EQ(hit->SetScore(plan.score), 0);
+    for (const auto& [name, value] : plan.attributes) {
       // The source strings are overwritten after each call, as a reused record would be.
       std::u16string name_copy = name;
       std::u16string value_copy = value.value_or(u"");
@@ -158,24 +158,24 @@ const double kAwkwardScores[] = {
 };
 
 TEST(HitRendering, AwkwardValuesAndScoresReadBackExactlyWithBothParsers) {
-  std::vector<HitSpec> specs;
+  std::vector<HitPlan> plans;
   std::vector<ReadHit> expected;
   for (size_t i = 0; i < std::size(kAwkwardScores); ++i) {
-    HitSpec& spec = specs.emplace_back();
+    HitPlan& plan = plans.emplace_back();
     ReadHit& want = expected.emplace_back();
-    spec.score = want.score = kAwkwardScores[i];
+    plan.score = want.score = kAwkwardScores[i];
     for (size_t v = i % 3; v < std::size(kAwkwardValues); v += 2) {
       // Names take the same escaping as values; a null value stays distinct from "".
-      spec.attributes.push_back(
+      plan.attributes.push_back(
           {kAwkwardValues[v].set, kAwkwardValues[(v + 1) % std::size(kAwkwardValues)].set});
       want.names.push_back(kAwkwardValues[v].read);
       want.values.push_back(kAwkwardValues[(v + 1) % std::size(kAwkwardValues)].read);
     }
-    spec.attributes.push_back({u"no value", std::nullopt});
+    plan.attributes.push_back({u"no value", std::nullopt});
     want.names.push_back("no value");
     want.values.push_back(std::nullopt);
   }
-  HitListPtr list = Build(specs);
+  HitListPtr list = Build(plans);
   XmlPtr xml = Render(list.get());
   ASSERT_NE(xml, nullptr);
 
