@@ -77,21 +77,31 @@ TEST(TextTableTest, AlignsColumnsByCodePoints) {
   const std::vector<Hit> hits = {
       MakeHit(1, "Add", "Functions/Numeric", "Numeric"),
       MakeHit(0.75, "Caf\xc3\xa9 \xe2\x82\xac", "Controls", "Numeric Controls"),
+      MakeHit(0.43375, "Quite a long title", "L", "C"),
   };
   EXPECT_EQ(TextTable(hits),
-            "Title   Location           Category          Score\n"
-            "Add     Functions/Numeric  Numeric               1\n"
-            "Caf\xc3\xa9 \xe2\x82\xac  Controls           Numeric Controls   0.75\n");
+            "Title               Location           Category          Score\n"
+            "Add                 Functions/Numeric  Numeric           1.000\n"
+            "Caf\xc3\xa9 \xe2\x82\xac              Controls           Numeric Controls  0.750\n"
+            "Quite a long title  L                  C                 0.434\n");
+}
+
+TEST(TextTableTest, RoundsScoresToThreeDecimals) {
+  EXPECT_EQ(TextScore(0.8666666666666667), "0.867");
+  EXPECT_EQ(TextScore(0.41500000000000004), "0.415");
+  EXPECT_EQ(TextScore(0), "0.000");
+  EXPECT_EQ(TextScore(std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(TextScore(-std::numeric_limits<double>::infinity()), "-inf");
 }
 
 TEST(TextTableTest, ShowsControlCharactersAsEscapes) {
   EXPECT_EQ(TextCell("two\nlines\tand \x1b[2J clear \\ \xc2\x9b"),
-            "two\\nlines\\tand \\x1B[2J clear \\\\ \\x9B");
+            "two\\nlines\\tand \\x1B[2J clear \\ \\x9B");
   Hit hit = MakeHit(2, "a\nb", "L", "C");
   hit.attributes.erase(hit.attributes.begin() + 2);  // no Category
   EXPECT_EQ(TextTable({hit}),
             "Title  Location  Category  Score\n"
-            "a\\nb   L" + std::string(23, ' ') + "2\n");
+            "a\\nb   L" + std::string(19, ' ') + "2.000\n");
 }
 
 }  // namespace

@@ -75,6 +75,13 @@ std::string FormatScore(double score) {
   return std::string(buffer.data(), end);
 }
 
+std::string TextScore(double score) {
+  if (!std::isfinite(score)) return FormatScore(score);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.3f", score);
+  return buffer;
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (size_t pos = 0; pos < text.size();) {
@@ -121,8 +128,6 @@ std::string TextCell(std::string_view text) {
       out += "\\t";
     } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       AppendHex(out, "\\x%02X", static_cast<unsigned>(c));
-    } else if (c == '\\') {
-      out += "\\\\";
     } else {
       AppendUtf8(out, c);
     }
@@ -141,7 +146,7 @@ std::string TextTable(const std::vector<Hit>& hits) {
       const std::string* value = hit.Find(header[column]);
       if (value != nullptr) row[column] = TextCell(*value);
     }
-    row[kColumns - 1] = FormatScore(hit.score);
+    row[kColumns - 1] = TextScore(hit.score);
     rows.push_back(std::move(row));
   }
   std::array<size_t, kColumns> widths{};

@@ -40,8 +40,12 @@ std::string JsonString(std::string_view text);
 std::string JsonHit(const Hit& hit);
 
 // A table cell: control characters are shown as escapes (\n, \t, \xHH) so that a value can
-// neither break the table's lines nor drive the terminal; malformed UTF-8 becomes U+FFFD.
+// neither break the table's lines nor drive the terminal; malformed UTF-8 becomes U+FFFD. A
+// backslash stays as it is: the table is for reading, JSON for exact values.
 std::string TextCell(std::string_view text);
+
+// The score as the table shows it: rounded to three decimals ("nan", "inf", "-inf" as above).
+std::string TextScore(double score);
 
 // The hits as a table with the columns Title, Location, Category and Score under a header
 // line, each column as wide as its widest cell counted in code points.

@@ -34,15 +34,15 @@ int Run(int argc, const char* const* argv) {
   const Options& options = commandLine.options;
 
   // Read what the user gave before loading anything, so that their mistakes come first.
-  std::string queryXml, origin, advice;
+  std::string queryXml, origin;
+  QuerySource source = QuerySource::kUserFile;
   if (options.queryXmlFile) {
     queryXml = ReadQueryFile(*options.queryXmlFile);
     origin = "the query file '" + *options.queryXmlFile + "'";
-    advice = "fix the file: a query needs a Palette domain, a term and a kind";
   } else {
     queryXml = BuildQueryXml(*options.query, options.kind, options.includeDuplicates);
     origin = "the query built from QUERY";
-    advice = "the search client does not match palette-search, so rebuild both";
+    source = QuerySource::kBuiltFromTerm;
   }
 
   const LoadedModules modules = LoadModules(ModuleFolder());
@@ -51,7 +51,7 @@ int Run(int argc, const char* const* argv) {
 
   // The library answers an unusable query with silence (and, asynchronously, with no callback
   // at all), so the tool checks the query first.
-  CheckQueryUsable(modules.client, queryXml, origin, advice);
+  CheckQueryUsable(modules.client, queryXml, origin, source);
 
   const auto sink = MakeOutputSink(options.format, modules.client, stdout);
   const int exitCode = RunSearch(modules, options, queryXml, origin, *sink);

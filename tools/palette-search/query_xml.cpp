@@ -101,14 +101,17 @@ std::string ReadQueryFile(const std::string& path) {
 }
 
 void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
-                      const std::string& origin, const std::string& advice) {
+                      const std::string& origin, QuerySource source) {
+  const bool fromUser = source == QuerySource::kUserFile;
+  const std::string mismatch = "the search client does not match palette-search, so rebuild both";
   SearchQuery* query = nullptr;
   client.parseQueryFromXML(queryXml.c_str(), &query);
   if (query == nullptr) {
     const char* lastError = client.lastError();
     std::string reason = lastError != nullptr ? lastError : "";
     if (reason.empty()) reason = "it is not a query";
-    throw Failure("the search client cannot read " + origin + ": " + reason + "; " + advice);
+    throw Failure("the search client cannot read " + origin + ": " + reason + "; " +
+                  (fromUser ? "fix the XML in the file" : mismatch));
   }
   // The same tests, in the same order, as the library applies before it calls the host.
   const char* missing = nullptr;
@@ -135,7 +138,9 @@ void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
   }
   client.releaseQuery(query);
   if (missing != nullptr) {
-    throw Failure(origin + " is not usable: it lacks " + std::string(missing) + "; " + advice);
+    throw Failure(origin + " is not usable: it lacks " + std::string(missing) + "; " +
+                  (fromUser ? "fix the file: a query needs a Palette domain, a term and a kind"
+                            : mismatch));
   }
 }
 

@@ -22,10 +22,12 @@ std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDu
 std::string ReadQueryFile(const std::string& path);
 
 // Whether the library will search with this query: it parses, and has a domain named "Palette",
-// a first term and a recognised kind. Throws a failure that says which is missing; `origin`
-// names the query's source in the message, and `advice` says what to do about it.
+// a first term and a recognised kind. Throws a failure that says what is wrong; `origin` names
+// the query's source in the message. A query that palette-search built itself points at a
+// mismatched search client rather than at the user.
+enum class QuerySource { kUserFile, kBuiltFromTerm };
 void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
-                      const std::string& origin, const std::string& advice);
+                      const std::string& origin, QuerySource source);
 
 }  // namespace palette_search
 

@@ -1,6 +1,7 @@
 #include "search_runner.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,19 @@ namespace {
 
 volatile std::sig_atomic_t interruptRequested = 0;
 
-void OnInterrupt(int) { interruptRequested = 1; }
+// The first Ctrl-C asks for an abort; a second one ends the process at once, for a search
+// that does not come to its final callback.
+void OnInterrupt(int) {
+  if (interruptRequested != 0) {
+    static const char kMessage[] =
+        "palette-search: interrupted twice; exiting without waiting for the search.\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be said; the exit code tells.
+    }
+    _exit(kExitInterrupted);
+  }
+  interruptRequested = 1;
+}
 
 // While it lives, Ctrl-C only sets a flag, which the waiting thread turns into an abort. A
 // SIGINT that the process was started ignoring (a background job) stays ignored.
