@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -14,12 +15,14 @@
 namespace palette_search {
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
+// Lock-free, so the handler may touch it, and atomic, since the handler may run on any thread.
+std::atomic<bool> interruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C asks for an abort; a second one ends the process at once, for a search
 // that does not come to its final callback.
 void OnInterrupt(int) {
-  if (interruptRequested != 0) {
+  if (interruptRequested.exchange(true)) {
     static const char kMessage[] =
         "palette-search: interrupted twice; exiting without waiting for the search.\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
@@ -27,7 +30,6 @@ void OnInterrupt(int) {
     }
     _exit(kExitInterrupted);
   }
-  interruptRequested = 1;
 }
 
 // While it lives, Ctrl-C only sets a flag, which the waiting thread turns into an abort. A
@@ -35,7 +37,7 @@ void OnInterrupt(int) {
 class InterruptGuard {
  public:
   InterruptGuard() {
-    interruptRequested = 0;
+    interruptRequested = false;
     if (sigaction(SIGINT, nullptr, &previous_) != 0 || previous_.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
@@ -149,7 +151,7 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
       // A signal handler may not notify a condition variable, so the wait looks at the flag
       // every few milliseconds.
       state.finished.wait_for(lock, std::chrono::milliseconds(50));
-      if (interruptRequested != 0 && !abortSent) {
+      if (interruptRequested && !abortSent) {
         abortSent = true;
         modules.library.abortAsyncSearch(session.get());
       }
