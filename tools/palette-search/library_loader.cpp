@@ -1,7 +1,6 @@
 #include "library_loader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,7 +14,9 @@ const char kFolderHint[] =
     "build the project, or set PALETTE_SEARCH_LIB_DIR to the folder that holds the libraries";
 
 void* OpenModule(const std::string& folder, const char* fileName) {
-  const std::string path = folder + "/" + fileName;
+  // By bare name the loader searches as for any library: LD_LIBRARY_PATH, then the
+  // executable's RUNPATH, which names the libraries' folder in the build tree and once installed.
+  const std::string path = folder.empty() ? fileName : folder + "/" + fileName;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* reason = dlerror();
@@ -41,15 +42,7 @@ void Bind(void* module, const char* fileName, const char* name, Fn& target) {
 
 std::string ModuleFolder() {
   const char* override = std::getenv("PALETTE_SEARCH_LIB_DIR");
-  if (override != nullptr && *override != '\0') return override;
-  std::string executable(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
-  if (length <= 0 || static_cast<size_t>(length) >= executable.size()) {
-    throw Failure("cannot find where palette-search is installed; set PALETTE_SEARCH_LIB_DIR "
-                  "to the folder that holds the libraries");
-  }
-  executable.resize(static_cast<size_t>(length));
-  return executable.substr(0, executable.rfind('/')) + "/../lib";
+  return override != nullptr ? override : "";
 }
 
 LoadedModules LoadModules(const std::string& folder) {

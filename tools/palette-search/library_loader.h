@@ -46,12 +46,12 @@ struct LoadedModules {
   SearchLibrary library;
 };
 
-// The folder the modules are loaded from: $PALETTE_SEARCH_LIB_DIR when set and not empty,
-// otherwise ../lib beside the executable.
+// The folder the modules are loaded from: $PALETTE_SEARCH_LIB_DIR, or empty when that is unset
+// or empty, for the loader's own search (the executable's RUNPATH, $ORIGIN/../lib).
 std::string ModuleFolder();
 
-// Loads libtyrt.so, libKRSearchClient.so and libTYPaletteSearch.so from `folder`, in that
-// order, and binds their functions. Throws ToolError (exit code 1) naming the module or export
+// Loads libtyrt.so, libKRSearchClient.so and libTYPaletteSearch.so from `folder` (or by the
+// loader's search when it is empty), in that order, and binds their functions. Throws ToolError (exit code 1) naming the module or export
 // that is missing. The modules stay loaded until the process ends.
 LoadedModules LoadModules(const std::string& folder);
 

@@ -64,8 +64,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "palette-search"};
   app.footer(
       "Exit codes: 0 the search ran (with or without hits), 1 failure, 2 usage error, "
-      "130 interrupted.\nThe libraries are loaded from ../lib beside the executable, or from "
-      "$PALETTE_SEARCH_LIB_DIR when that is set.");
+      "130 interrupted.\nThe libraries are loaded from the folder in $PALETTE_SEARCH_LIB_DIR when "
+      "that is set, otherwise from ../lib beside the executable.");
   app.set_version_flag("--version", std::string("palette-search ") + PALETTE_SEARCH_VERSION,
                        "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
