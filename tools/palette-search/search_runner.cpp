@@ -81,10 +81,14 @@ void OnSearchEvent(void* context, int32_t code, const char* xml) {
     }
     return;
   }
-  std::lock_guard<std::mutex> lock(state->mutex);
-  state->finalCode = code;
-  state->done = true;
-  state->finished.notify_all();
+  try {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->finalCode = code;
+    state->done = true;
+    state->finished.notify_all();
+  } catch (...) {
+    // A lock that cannot be taken leaves the tool waiting; a second Ctrl-C still ends it.
+  }
 }
 
 // Owns one session from InitSearch to FinishSearch.
