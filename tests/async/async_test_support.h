@@ -121,6 +121,22 @@ int ThreadsNamed(const std::string& name);
 
 inline constexpr const char* kQueryXml = "<query/>";  // the recording client ignores the text
 
+// How often `name` occurs in `names`.
+inline int CountOf(const std::vector<std::string>& names, const std::string& name) {
+  int count = 0;
+  for (const std::string& n : names) count += n == name ? 1 : 0;
+  return count;
+}
+
+// The names of the host calls since the last Reset, without PaletteSearchNew.
+inline std::vector<std::string> HostCalls() {
+  std::vector<std::string> names;
+  for (const std::string& name : host_double::CallNames()) {
+    if (name != "PaletteSearchNew") names.push_back(name);
+  }
+  return names;
+}
+
 // Points the library at the doubles; at the end waits for every worker and checks that every
 // object the search made was released.
 class AsyncTest : public ::testing::Test {
@@ -144,20 +160,6 @@ class AsyncTest : public ::testing::Test {
     return session;
   }
   static void* HostSearchOf(SearchSession* session);
-
-  // The names of the host calls since the last Reset, without PaletteSearchNew.
-  static std::vector<std::string> HostCalls() {
-    std::vector<std::string> names;
-    for (const std::string& name : host_double::CallNames()) {
-      if (name != "PaletteSearchNew") names.push_back(name);
-    }
-    return names;
-  }
-  static int CountOf(const std::vector<std::string>& names, const std::string& name) {
-    int count = 0;
-    for (const std::string& n : names) count += n == name ? 1 : 0;
-    return count;
-  }
 };
 
 }  // namespace async_test

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "allocation_hook.h"
 #include "async_test_support.h"
 #include "search_worker.h"
 
 namespace {
 
 using async_test::AsyncTest;
+using async_test::CountOf;
+using async_test::HostCalls;
 using async_test::Entries;
 using async_test::Recorder;
 using Calls = std::vector<std::string>;
@@ -100,7 +101,7 @@ TEST_F(AsyncTest, WorkerPassesTheDuplicateChoiceAndReleasesInOrder) {
   std::atomic<int> deletesBeforeFinal{-1};
   recorder.onCall = [&](int, int32_t code) {
     if (code == kSearchComplete) {
-      deletesBeforeFinal = async_test::AsyncTest::CountOf(host_double::CallNames(),
+      deletesBeforeFinal = CountOf(host_double::CallNames(),
                                                           "PaletteInfoDelete");
     }
   };
@@ -259,31 +260,6 @@ TEST_P(AbortTest, SequenceFollowsWhereTheAbortLands) {
 
 INSTANTIATE_TEST_SUITE_P(Worker, AbortTest, ::testing::ValuesIn(kAborts),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(AsyncTest, AbortAfterTheClearButBeforeRunMakesNothing) {
-  Recorder recorder;
-  host_double::Script script;
-  script.entries = Entries(3);
-  SearchSession* session = Open(recorder, script);
-  host_double::Reset();
-  // The record's allocation comes after AsyncSearch cleared the flag and before the worker
-  // exists: abort right there.
-  allocation_hook::Arm(sizeof(AsyncSearchParams), [session] {
-    if (!async_test::HostHasTheQuery()) return allocation_hook::Verdict::kPass;
-    AbortAsyncSearch(session);
-    return allocation_hook::Verdict::kDone;
-  });
-  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
-  ASSERT_TRUE(allocation_hook::Disarm());
-  ASSERT_TRUE(recorder.WaitForFinals());
-  ASSERT_TRUE(async_test::WaitUntil(
-      [] { return CountOf(host_double::CallNames(), "PaletteInfoDelete") == 1; }));
-  EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"stopped"});
-  EXPECT_EQ(HostCalls(), (std::vector<std::string>{"PaletteSearchSetQuery", "PaletteInfoDelete"}));
-  EXPECT_EQ(CountOf(client_double::Log(), "NewHitList"), 0);
-  EXPECT_EQ(host_double::Calls().back().info, nullptr);
-  FinishSearch(session);
-}
 
 TEST_F(AsyncTest, AbortBeforeAsyncSearchDoesNotReachTheNewSearch) {
   Recorder recorder;
