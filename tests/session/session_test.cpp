@@ -74,6 +74,7 @@ TEST_F(SessionTest, FinishSearchClosesTheSessionsHostSearch) {
 }
 
 TEST_F(SessionTest, InitSearchWithoutMemoryReturnsNullAndCallsNoHost) {
+  if (!failing_new::Available()) GTEST_SKIP() << "allocation failure is tested in the plain build";
   failing_new::FailAllocationAfter(0);
   SearchSession* session = InitSearch(nullptr);
   EXPECT_TRUE(failing_new::Disarm());

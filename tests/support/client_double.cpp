@@ -18,6 +18,7 @@ int newHitCalls = 0;
 bool failNewHitList = false;
 std::vector<Hit> addedHits;
 int liveObjects = 0;
+std::function<void(const std::string&)> observer;
 
 std::string Narrow(const char16_t* s) {
   if (s == nullptr) return "null";
@@ -27,8 +28,13 @@ std::string Narrow(const char16_t* s) {
 }
 
 void Write(std::string line) {
-  std::lock_guard<std::mutex> guard(lock);
-  log.push_back(std::move(line));
+  std::function<void(const std::string&)> tell;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    tell = observer;
+    log.push_back(line);
+  }
+  if (tell) tell(line);
 }
 
 void Count(int delta) {
@@ -188,6 +194,7 @@ void Reset(std::optional<Query> query) {
   newHitCalls = 0;
   failNewHitList = false;
   addedHits.clear();
+  observer = nullptr;
 }
 
 std::vector<std::string> Log() {
@@ -198,6 +205,11 @@ std::vector<std::string> Log() {
 void LogHitOperations(bool enabled) {
   std::lock_guard<std::mutex> guard(lock);
   logHits = enabled;
+}
+
+void SetObserver(std::function<void(const std::string&)> newObserver) {
+  std::lock_guard<std::mutex> guard(lock);
+  observer = std::move(newObserver);
 }
 
 void FailNewHitAt(int index) {

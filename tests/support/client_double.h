@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_CLIENT_DOUBLE_H
 #define TESTS_SUPPORT_CLIENT_DOUBLE_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,8 @@ void Reset(std::optional<Query> query = Query());
 // "ReleaseQuery(null)", "Release(xml)"; hit operations are logged only when enabled.
 std::vector<std::string> Log();
 void LogHitOperations(bool enabled);
+// Called with each log line as it is written (null: none).
+void SetObserver(std::function<void(const std::string&)> observer);
 // The NewHit call with this index (from 0 since Reset) yields null.
 void FailNewHitAt(int index);
 void FailNewHitList();

@@ -3,6 +3,16 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(TYPS_TSAN) || defined(TYPS_ASAN)
+
+namespace failing_new {
+bool Available() { return false; }
+void FailAllocationAfter(int) {}
+bool Disarm() { return false; }
+}  // namespace failing_new
+
+#else
+
 namespace failing_new {
 namespace {
 
@@ -22,6 +32,8 @@ void* Allocate(std::size_t size) {
 }
 
 }  // namespace
+
+bool Available() { return true; }
 
 void FailAllocationAfter(int skip) {
   countdown = skip;
@@ -51,3 +63,5 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+#endif  // sanitizer build

@@ -5,6 +5,10 @@
 
 namespace failing_new {
 
+// False in sanitizer builds, whose run-times own operator new: tests of allocation failure skip
+// there and run in the plain build.
+bool Available();
+
 // After `skip` more successful allocations on the calling thread, the next one throws
 // std::bad_alloc (or returns null for the nothrow forms); later ones succeed again.
 void FailAllocationAfter(int skip);

@@ -21,6 +21,7 @@ std::vector<Call> calls;
 std::map<void*, std::unique_ptr<HostSearch>> searches;
 int liveInfos = 0;
 bool nextSearchNull = false;
+std::function<void(const std::string&)> observer;
 
 Call Named(const char* function) {
   Call call;
@@ -29,8 +30,15 @@ Call Named(const char* function) {
 }
 
 void Record(Call call) {
-  std::lock_guard<std::mutex> guard(lock);
-  calls.push_back(std::move(call));
+  std::function<void(const std::string&)> tell;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    tell = observer;
+    calls.push_back(call);
+  }
+  if (tell) tell(call.function + (call.function == "PaletteInfoDelete" && call.info == nullptr
+                                      ? "(null)"
+                                      : ""));
 }
 
 }  // namespace
@@ -40,12 +48,18 @@ void Reset(const Script& script) {
   defaultScript = script;
   calls.clear();
   nextSearchNull = false;
+  observer = nullptr;
 }
 
 void SetScript(void* search, const Script& script) {
   std::lock_guard<std::mutex> guard(lock);
   auto it = searches.find(search);
   if (it != searches.end()) it->second->script = script;
+}
+
+void SetObserver(std::function<void(const std::string&)> newObserver) {
+  std::lock_guard<std::mutex> guard(lock);
+  observer = std::move(newObserver);
 }
 
 void MakeNextSearchNull() {

@@ -51,6 +51,9 @@ HOST_DOUBLE_API void MakeNextSearchNull();
 HOST_DOUBLE_API std::vector<Call> Calls();
 HOST_DOUBLE_API std::vector<std::string> CallNames();  // the function names, in order
 HOST_DOUBLE_API int LiveSearches();
+// Called with the function's name as each call is recorded (null: none); lets a test merge the
+// host's calls and the client's into one sequence.
+HOST_DOUBLE_API void SetObserver(std::function<void(const std::string&)> observer);
 HOST_DOUBLE_API int LiveInfos();
 
 }  // namespace host_double

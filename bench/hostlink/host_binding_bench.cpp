@@ -1,0 +1,88 @@
+// What a host call costs through a stub, against a direct call of the same host function
+// through a function pointer (the baseline, measured in the same run): with the module found in
+// the host's slot, in the stored module, and by the full search (no slot, no stored module,
+// libtyrt.so already loaded; and libtyffrt.so alone loaded, where each call also looks for
+// libtyrt.so on the library path).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "TYPaletteSearch.h"
+#include "host_functions.h"
+
+namespace {
+
+void* HostModule() {
+  static void* const module = [] {
+    void* handle = dlopen(BENCH_HOST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      fprintf(stderr, "cannot load %s: %s\n", BENCH_HOST_MODULE, dlerror());
+      abort();
+    }
+    return handle;
+  }();
+  return module;
+}
+
+void UseNoModule() {
+  SetTYRTModule(nullptr);
+  SetTYRTTLSIndex(-1);
+}
+
+// Registered first: it needs a process in which libtyrt.so is not loaded yet.
+void BM_StubWithFullSearchToFallback(benchmark::State& state) {
+  if (dlopen(BENCH_FALLBACK_HOST_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
+    state.SkipWithError("cannot load libtyffrt.so");
+    return;
+  }
+  void* tyrt = dlopen("libtyrt.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (tyrt != nullptr) {
+    dlclose(tyrt);
+    state.SkipWithError("libtyrt.so is already loaded");
+    return;
+  }
+  UseNoModule();
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+}
+BENCHMARK(BM_StubWithFullSearchToFallback);
+
+void BM_DirectCall(benchmark::State& state) {
+  auto close = reinterpret_cast<decltype(&PaletteSearchClose)>(
+      dlsym(HostModule(), "PaletteSearchClose"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(close);
+    benchmark::DoNotOptimize(close(nullptr));
+  }
+}
+BENCHMARK(BM_DirectCall);
+
+void BM_StubWithSlotModule(benchmark::State& state) {
+  pthread_key_t key;
+  pthread_key_create(&key, nullptr);
+  pthread_setspecific(key, HostModule());
+  SetTYRTTLSIndex(static_cast<int32_t>(key));
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+  UseNoModule();
+  pthread_key_delete(key);
+}
+BENCHMARK(BM_StubWithSlotModule);
+
+void BM_StubWithStoredModule(benchmark::State& state) {
+  SetTYRTModule(HostModule());
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+  UseNoModule();
+}
+BENCHMARK(BM_StubWithStoredModule);
+
+void BM_StubWithFullSearch(benchmark::State& state) {
+  HostModule();
+  UseNoModule();
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+}
+BENCHMARK(BM_StubWithFullSearch);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+// The catalog in use, shared by every search, and the ways to replace it.
+#ifndef HOSTRUNTIME_CATALOG_STORE_H
+#define HOSTRUNTIME_CATALOG_STORE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "catalog.h"
+
+namespace tyrt {
+
+// The catalog in use. A search keeps the snapshot it took for as long as it needs it; a
+// replacement never changes a snapshot already taken.
+std::shared_ptr<const Catalog> CurrentCatalog();
+
+// The built-in catalog, read once from the catalog file embedded at build time.
+std::shared_ptr<const Catalog> DefaultCatalog();
+
+void UseCatalog(std::shared_ptr<const Catalog> catalog);
+
+// Larger catalog files are refused before they are read.
+inline constexpr size_t kMaxCatalogFileBytes = 16u << 20;
+
+// Reads the catalog file at `path`: the catalog, or the error "<path>:<line>: <reason>".
+struct LoadResult {
+  std::shared_ptr<const Catalog> catalog;  // null when refused
+  std::string error;
+};
+LoadResult LoadCatalogFile(const char* path);
+
+}  // namespace tyrt
+
+#endif  // HOSTRUNTIME_CATALOG_STORE_H

@@ -1,0 +1,150 @@
+// The exports: the six palette-search functions and the catalog functions. No exception leaves
+// them; each turns failures into its nonzero result.
+#include "host_functions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "catalog_store.h"
+#include "host_search.h"
+#include "result_codes.h"
+#include "tyrt.h"
+
+#define TYRT_EXPORT __attribute__((visibility("default")))
+
+namespace tyrt {
+namespace {
+
+// The only mode there is: a search over the palettes' controls and functions.
+constexpr int32_t kPaletteSearchMode = 2;
+
+template <typename Body>
+int32_t Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kInternalError;
+  }
+}
+
+std::u16string_view TextOf(const char16_t* text) {
+  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
+
+// Copies `message` into `error` as a NUL-terminated string of at most `size` bytes, cut at a
+// character boundary.
+void WriteError(std::string_view message, char* error, size_t size) {
+  if (error == nullptr || size == 0) return;
+  size_t length = std::min(message.size(), size - 1);
+  if (length < message.size()) {
+    while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80) --length;
+  }
+  if (length > 0) std::memcpy(error, message.data(), length);
+  error[length] = '\0';
+}
+
+}  // namespace
+}  // namespace tyrt
+
+using tyrt::HostSearch;
+using tyrt::InfoRecord;
+
+extern "C" {
+
+TYRT_EXPORT void* PaletteSearchNew(void* /*hostContext*/, int32_t mode) {
+  if (mode != tyrt::kPaletteSearchMode) return nullptr;
+  try {
+    return new HostSearch;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TYRT_EXPORT int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* text, int32_t kind,
+                                          int32_t optionA, int32_t optionB,
+                                          int32_t filterCategory) {
+  return tyrt::Guarded([&] {
+    if (hostSearch == nullptr) return tyrt::kInvalidArgument;
+    auto* search = static_cast<HostSearch*>(hostSearch);
+    if (kind < 0 || kind > 2) {
+      search->ClearQuery();
+      return tyrt::kUnknownKind;
+    }
+    tyrt::QueryOptions options;
+    options.kind = static_cast<tyrt::QueryKind>(kind);
+    options.matchKeywords = optionA != 0;
+    options.wholeWords = optionB != 0;
+    options.hideHidden = filterCategory != 0;
+    try {
+      search->SetQuery(tyrt::TextOf(text), options);
+    } catch (...) {
+      search->ClearQuery();
+      throw;
+    }
+    return tyrt::kOk;
+  });
+}
+
+TYRT_EXPORT int32_t PaletteSearchGetNext(void* hostSearch, PaletteInfo* info,
+                                         int32_t includeDuplicates, int32_t* more) {
+  return tyrt::Guarded([&] {
+    if (more != nullptr) *more = 0;
+    if (hostSearch == nullptr || info == nullptr || more == nullptr) {
+      return tyrt::kInvalidArgument;
+    }
+    auto* search = static_cast<HostSearch*>(hostSearch);
+    if (!search->hasQuery()) return tyrt::kNoQuery;
+    *more = search->Next(*reinterpret_cast<InfoRecord*>(info), includeDuplicates != 0) ? 1 : 0;
+    return tyrt::kOk;
+  });
+}
+
+TYRT_EXPORT int32_t PaletteSearchClose(void* hostSearch) {
+  delete static_cast<HostSearch*>(hostSearch);
+  return tyrt::kOk;
+}
+
+TYRT_EXPORT int32_t PaletteInfoNew(PaletteInfo** info) {
+  return tyrt::Guarded([&] {
+    if (info == nullptr) return tyrt::kInvalidArgument;
+    *info = nullptr;
+    *info = &(new InfoRecord)->info;
+    return tyrt::kOk;
+  });
+}
+
+TYRT_EXPORT int32_t PaletteInfoDelete(PaletteInfo* info) {
+  delete reinterpret_cast<InfoRecord*>(info);
+  return tyrt::kOk;
+}
+
+int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize) {
+  const int32_t result = tyrt::Guarded([&] {
+    tyrt::LoadResult loaded = tyrt::LoadCatalogFile(path);
+    if (loaded.catalog == nullptr) {
+      tyrt::WriteError(loaded.error, error, errorSize);
+      return path == nullptr ? tyrt::kInvalidArgument : tyrt::kCatalogRefused;
+    }
+    tyrt::UseCatalog(std::move(loaded.catalog));
+    tyrt::WriteError({}, error, errorSize);
+    return tyrt::kOk;
+  });
+  // Without memory for a message naming the file, a fixed one.
+  if (result == tyrt::kOutOfMemory) tyrt::WriteError("out of memory", error, errorSize);
+  if (result == tyrt::kInternalError) tyrt::WriteError("internal error", error, errorSize);
+  return result;
+}
+
+void TYRT_UseDefaultCatalog(void) {
+  tyrt::Guarded([] {
+    tyrt::UseCatalog(tyrt::DefaultCatalog());
+    return tyrt::kOk;
+  });
+}
+
+}  // extern "C"

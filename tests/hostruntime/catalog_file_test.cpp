@@ -1,0 +1,201 @@
+// Loading catalog files: what the format accepts, what it refuses and why, and the built-in
+// catalog.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "host_search_client.h"
+
+namespace tyrt_test {
+namespace {
+
+constexpr std::string_view kKnownCatalog = "function | Known Entry | F/Known | Known\n";
+
+class CatalogFileTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(LoadCatalogText(kKnownCatalog), ""); }
+  void TearDown() override { TYRT_UseDefaultCatalog(); }
+
+  static void ExpectKnownCatalogInUse() {
+    EXPECT_EQ(Titles(Search("")), std::vector<std::string>{"Known Entry"});
+  }
+};
+
+TEST_F(CatalogFileTest, BadFilesAreRefusedNamingLineAndReason) {
+  const std::string longTitle(4100, 'x');
+  struct Case {
+    std::string content;
+    std::string error;  // "<line>: <reason>" (a prefix of it)
+  } cases[] = {
+      {"control | A | L | C\nbogus | A | L | C\n",
+       "2: unknown kind \"bogus\" (expected control, function or hide)"},
+      {"| A | L | C\n", "1: missing kind"},
+      {"# comment\ncontrol | A\xFF | L | C\n", "2: invalid UTF-8 at byte 12"},
+      {"control | \xC0\xAF | L | C\n", "1: invalid UTF-8 at byte 11"},        // overlong
+      {"control | \xED\xA0\x80 | L | C\n", "1: invalid UTF-8 at byte 11"},    // surrogate
+      {"control | \xF4\x90\x80\x80 | L | C\n", "1: invalid UTF-8 at byte 11"},  // > U+10FFFF
+      {"control | A | L | C \xE2\x82", "1: invalid UTF-8 at byte 21"},         // cut short
+      {"function |  | L | C\n", "1: missing title"},
+      {"function | T\n", "1: missing location"},
+      {"function | T |   | C\n", "1: missing location"},
+      {"function | T | L\n", "1: missing category"},
+      {"function | T | L | \n", "1: missing category"},
+      {"function | T | L | C | k | extra\n", "1: too many fields (at most 5)"},
+      {"hide\n", "1: missing category"},
+      {"hide | A | B\n", "1: too many fields"},
+      {"\n\nfunction | " + longTitle + " | L | C\n", "3: line longer than 4096 bytes"},
+      {"function | T\x01 | L | C\n", "1: control character 0x01 at byte 13"},
+      {std::string("function | T\0 | L | C\n", 22), "1: control character 0x00 at byte 13"},
+      {"function | T | Functions//Numeric | C\n", "1: empty segment in location"},
+      {"function | T | /Functions | C\n", "1: empty segment in location"},
+      {"function | T | L | C\ncontrol | T | L | C\nfunction | T | L | D\n",
+       "3: repeats the entry of line 1"},
+      {"function | T\\n | L | C\n", "1: unknown escape \"\\n\""},
+      {"function | T | L | C\\\n", "1: backslash at the end of the line"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = LoadCatalogText(c.content);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << "catalog:\n" << c.content;
+    ExpectKnownCatalogInUse();
+  }
+}
+
+TEST_F(CatalogFileTest, UnusableFilesAreRefusedAtLineZero) {
+  char error[256] = "";
+  const std::string missing = testing::TempDir() + "tyrt_no_such_catalog.txt";
+  EXPECT_NE(TYRT_LoadCatalog(missing.c_str(), error, sizeof error), 0);
+  EXPECT_EQ(std::string(error), missing + ":0: cannot open: No such file or directory");
+
+  const std::string folder = testing::TempDir();
+  EXPECT_NE(TYRT_LoadCatalog(folder.c_str(), error, sizeof error), 0);
+  EXPECT_EQ(std::string(error), folder + ":0: is a directory");
+
+  // Opens, but cannot be read from its start.
+  EXPECT_NE(TYRT_LoadCatalog("/proc/self/mem", error, sizeof error), 0);
+  EXPECT_EQ(std::string(error), "/proc/self/mem:0: cannot read: Input/output error");
+
+  EXPECT_NE(TYRT_LoadCatalog(nullptr, error, sizeof error), 0);
+  EXPECT_STRNE(error, "");
+
+  CatalogFile tooLarge(std::string((16u << 20) + 1, '#'));
+  EXPECT_NE(TYRT_LoadCatalog(tooLarge.path().c_str(), error, sizeof error), 0);
+  EXPECT_EQ(std::string(error), tooLarge.path() + ":0: file larger than 16777216 bytes");
+  ExpectKnownCatalogInUse();
+}
+
+TEST_F(CatalogFileTest, UnreadableFileIsRefused) {
+  CatalogFile file("function | T | L | C\n");
+  ASSERT_EQ(::chmod(file.path().c_str(), 0), 0);
+  if (::access(file.path().c_str(), R_OK) == 0) GTEST_SKIP() << "running with read rights to all";
+  char error[256] = "";
+  EXPECT_NE(TYRT_LoadCatalog(file.path().c_str(), error, sizeof error), 0);
+  EXPECT_EQ(std::string(error), file.path() + ":0: cannot open: Permission denied");
+  ExpectKnownCatalogInUse();
+}
+
+TEST_F(CatalogFileTest, ErrorIsCutToTheBufferAndAlwaysTerminated) {
+  CatalogFile file("bogus | T | L | C\n");
+  char error[8];
+  std::memset(error, 'z', sizeof error);
+  EXPECT_NE(TYRT_LoadCatalog(file.path().c_str(), error, 5), 0);
+  EXPECT_EQ(std::string(error), file.path().substr(0, 4));
+  EXPECT_EQ(error[5], 'z');
+  EXPECT_NE(TYRT_LoadCatalog(file.path().c_str(), nullptr, 100), 0);
+  EXPECT_NE(TYRT_LoadCatalog(file.path().c_str(), error, 0), 0);
+  EXPECT_EQ(error[0], file.path()[0]);
+  ExpectKnownCatalogInUse();
+}
+
+TEST_F(CatalogFileTest, ErrorIsNotCutInsideACharacter) {
+  const std::string folder = testing::TempDir() + "tyrt_\xC3\xA4\xC3\xA4";  // "ää"
+  char error[256];
+  // The message starts with the folder's name; room up to the first byte of the second "ä"
+  // keeps only the first.
+  const size_t size = testing::TempDir().size() + std::strlen("tyrt_") + 3 + 1;
+  ASSERT_NE(TYRT_LoadCatalog(folder.c_str(), error, size), 0);
+  EXPECT_EQ(std::string(error), testing::TempDir() + "tyrt_\xC3\xA4");
+}
+
+TEST_F(CatalogFileTest, FormatAcceptsCommentsEscapesAndLineEndings) {
+  const std::string content =
+      "\xEF\xBB\xBF# A byte order mark, then a comment\r\n"
+      "   # an indented comment\r\n"
+      "\r\n"
+      "\t\n"
+      "Control\t|\tA \\| B\t|  C/Bars |  Misc  | one, , two words ,\r\n"
+      "FUNCTION | Back\\\\slash | F/Esc#aped | Misc #1\n"
+      "function | Gr\xC3\xB6\xC3\x9F" "e | F/\xC3\x9C | Misc\n"
+      "function | " + std::string(4096 - 24, 'y') + " | F/L | Misc\n"  // exactly 4096 bytes
+      "function | Last | F/L | Misc";                                   // no final line break
+  ASSERT_EQ(LoadCatalogText(content), "");
+  std::vector<Hit> hits = Search("");
+  ASSERT_EQ(hits.size(), 5u);
+  EXPECT_EQ(hits[0].title, "A | B");
+  EXPECT_EQ(hits[0].location, "C/Bars");
+  EXPECT_EQ(hits[0].category, "Misc");
+  EXPECT_EQ(hits[1].title, "Back\\slash");
+  EXPECT_EQ(hits[1].location, "F/Esc#aped");
+  EXPECT_EQ(hits[1].category, "Misc #1");
+  EXPECT_EQ(hits[2].title, "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(hits[2].location, "F/\xC3\x9C");
+  EXPECT_EQ(hits[4].title, "Last");
+  EXPECT_EQ(Titles(Search("a | b", kControl)), std::vector<std::string>{"A | B"});
+
+  // Keywords are trimmed, and empty ones skipped.
+  SearchRequest request;
+  request.optionA = 1;
+  request.text = u"two words";
+  EXPECT_EQ(Titles(Search(request)), std::vector<std::string>{"A | B"});
+}
+
+TEST_F(CatalogFileTest, EmptyFileGivesAnEmptyCatalog) {
+  ASSERT_EQ(LoadCatalogText("# nothing here\n"), "");
+  EXPECT_TRUE(Search("").empty());
+}
+
+TEST_F(CatalogFileTest, BuiltInCatalogHasAFewHundredEntriesWithNamesakes) {
+  TYRT_UseDefaultCatalog();
+  SearchRequest all;
+  all.filterCategory = 0;
+  std::vector<Hit> hits = Search(all);
+  EXPECT_GE(hits.size(), 300u);
+  EXPECT_LE(hits.size(), 1000u);
+  const auto duplicates = std::count_if(hits.begin(), hits.end(), [](const Hit& hit) {
+    return hit.isDuplicateName == "true";
+  });
+  EXPECT_GE(duplicates, 20);
+  std::set<std::string> controls;
+  for (const Hit& hit : Search("", kControl)) controls.insert(hit.title);
+  EXPECT_TRUE(controls.count("Push Button"));
+  EXPECT_TRUE(controls.count("Knob"));
+  EXPECT_TRUE(controls.count("Waveform Graph"));
+  EXPECT_FALSE(controls.count("Add"));
+  EXPECT_EQ(Titles(Search("bldarr", kFunction)).at(0), "Build Array");
+
+  // Some categories are hidden by the filter.
+  all.filterCategory = 1;
+  EXPECT_LT(Search(all).size(), hits.size());
+}
+
+TEST_F(CatalogFileTest, BuiltInCatalogIsItsSourceFile) {
+  char error[512] = "";
+  ASSERT_EQ(TYRT_LoadCatalog(TYRT_DEFAULT_CATALOG_FILE, error, sizeof error), 0) << error;
+  SearchRequest all;
+  all.filterCategory = 0;
+  std::vector<Hit> fromFile = Search(all);
+  TYRT_UseDefaultCatalog();
+  std::vector<Hit> builtIn = Search(all);
+  ASSERT_EQ(fromFile.size(), builtIn.size());
+  for (size_t i = 0; i < builtIn.size(); ++i) {
+    EXPECT_EQ(fromFile[i].title, builtIn[i].title);
+    EXPECT_EQ(fromFile[i].location, builtIn[i].location);
+  }
+}
+
+}  // namespace
+}  // namespace tyrt_test

@@ -1,0 +1,96 @@
+// Searches on several threads at once while another thread keeps replacing the catalog: every
+// search sees exactly one catalog from its query to its last entry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "host_search_client.h"
+
+namespace tyrt_test {
+namespace {
+
+std::string NumberedCatalog(const std::string& name, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "function | Entry " + std::to_string(i) + " | " + name + "/Folder | " + name + "\n";
+    if (i % 10 == 0) {
+      text += "control | Entry " + std::to_string(i) + " | " + name + "/Panel | " + name + "\n";
+    }
+  }
+  return text;
+}
+
+using Result = std::vector<std::string>;  // "title@location" per entry
+
+// Queries on the calling thread, enumerates on another, as the palette-search library does.
+Result SearchAcrossThreads(const std::u16string& text) {
+  void* search = PaletteSearchNew(nullptr, 2);
+  if (PaletteSearchSetQuery(search, text.c_str(), kControlAndFunction, 1, 0, 0) != 0) {
+    ADD_FAILURE() << "query refused";
+  }
+  Result result;
+  std::thread enumerator([&] {
+    PaletteInfo* info = nullptr;
+    PaletteInfoNew(&info);
+    int32_t more = 0;
+    while (PaletteSearchGetNext(search, info, 0, &more) == 0 && more) {
+      result.push_back(Utf8(info->title) + "@" + Utf8(info->location));
+    }
+    PaletteInfoDelete(info);
+  });
+  enumerator.join();
+  PaletteSearchClose(search);
+  return result;
+}
+
+TEST(ConcurrencyTest, SearchesWhileTheCatalogIsReplaced) {
+  CatalogFile first(NumberedCatalog("First", 60));
+  CatalogFile second(NumberedCatalog("Second", 90));
+  CatalogFile broken("function | Entry | Broken/Folder\n");
+  const std::vector<std::u16string> texts = {u"", u"entry 1", u"ent", u"e5"};
+
+  // What each query gives over each catalog, found one at a time.
+  std::map<std::u16string, std::vector<Result>> expected;
+  for (const CatalogFile* file : {&first, &second}) {
+    ASSERT_EQ(TYRT_LoadCatalog(file->path().c_str(), nullptr, 0), 0);
+    for (const auto& text : texts) expected[text].push_back(SearchAcrossThreads(text));
+  }
+  TYRT_UseDefaultCatalog();
+  for (const auto& text : texts) expected[text].push_back(SearchAcrossThreads(text));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> loads{0};
+  std::thread loader([&] {
+    while (!done.load()) {
+      EXPECT_EQ(TYRT_LoadCatalog(first.path().c_str(), nullptr, 0), 0);
+      EXPECT_NE(TYRT_LoadCatalog(broken.path().c_str(), nullptr, 0), 0);
+      EXPECT_EQ(TYRT_LoadCatalog(second.path().c_str(), nullptr, 0), 0);
+      TYRT_UseDefaultCatalog();
+      loads.fetch_add(1);
+    }
+  });
+
+  constexpr int kSearchers = 4;
+  constexpr int kRounds = 100;
+  std::vector<std::thread> searchers;
+  for (int s = 0; s < kSearchers; ++s) {
+    searchers.emplace_back([&, s] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::u16string& text = texts[(s + round) % texts.size()];
+        const Result result = SearchAcrossThreads(text);
+        const std::vector<Result>& candidates = expected.at(text);
+        EXPECT_NE(std::find(candidates.begin(), candidates.end(), result), candidates.end())
+            << "a search mixed catalogs (" << result.size() << " entries)";
+      }
+    });
+  }
+  for (std::thread& searcher : searchers) searcher.join();
+  done.store(true);
+  loader.join();
+  EXPECT_GT(loads.load(), 0);
+}
+
+}  // namespace
+}  // namespace tyrt_test

@@ -1,0 +1,143 @@
+// Ranking of the matcher, seen through whole searches.
+#include <gtest/gtest.h>
+
+#include "host_search_client.h"
+
+namespace tyrt_test {
+namespace {
+
+// The bands of the relevance tiers, as docs/host-runtime.md gives them.
+enum class Tier { kNone, kSubsequence, kWordPrefix, kPrefix, kExact };
+
+Tier TierOf(double relevance) {
+  if (relevance == 1.0) return Tier::kExact;
+  if (relevance >= 0.85 && relevance < 0.95) return Tier::kPrefix;
+  if (relevance >= 0.65 && relevance <= 0.75) return Tier::kWordPrefix;
+  if (relevance >= 0.40 && relevance <= 0.49) return Tier::kSubsequence;
+  return Tier::kNone;
+}
+
+const char* Name(Tier tier) {
+  switch (tier) {
+    case Tier::kNone: return "none";
+    case Tier::kSubsequence: return "subsequence";
+    case Tier::kWordPrefix: return "word prefix";
+    case Tier::kPrefix: return "prefix";
+    case Tier::kExact: return "exact";
+  }
+  return "?";
+}
+
+constexpr std::string_view kRankingCatalog =
+    "function | Any Random Ray | F/A | Array\n"
+    "function | Build Array | F/A | Array\n"
+    "function | Array Size | F/A | Array\n"
+    "function | Array | F/A | Array\n"
+    "function | Array Builder | F/A | Array\n"
+    "function | Rebuild Index | F/A | Array\n"
+    "function | Datei Öffnen | F/D | Datei\n"
+    "function | Count Items | F/C | Misc | array, elements counter\n";
+
+class MatcherTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(LoadCatalogText(kRankingCatalog), ""); }
+  void TearDown() override { TYRT_UseDefaultCatalog(); }
+
+  // The tier in which `title` was delivered for `query`, kNone when it was not.
+  static Tier TierFor(std::string_view query, std::string_view title) {
+    for (const Hit& hit : Search(query)) {
+      if (hit.title == title) {
+        EXPECT_NE(TierOf(hit.relevance), Tier::kNone) << hit.relevance;
+        return TierOf(hit.relevance);
+      }
+    }
+    return Tier::kNone;
+  }
+};
+
+TEST_F(MatcherTest, TiersOfQueries) {
+  struct Case {
+    std::string_view query;
+    std::string_view title;
+    Tier tier;
+  } cases[] = {
+      {"build array", "Build Array", Tier::kExact},
+      {"BUILD ARRAY", "Build Array", Tier::kExact},
+      {"  Build   Array ", "Build Array", Tier::kExact},
+      {"bUiLd", "Build Array", Tier::kPrefix},
+      {"build arr", "Build Array", Tier::kPrefix},
+      {"bu ar", "Build Array", Tier::kWordPrefix},
+      {"arr", "Build Array", Tier::kWordPrefix},
+      {"array build", "Build Array", Tier::kWordPrefix},  // words in another order
+      {"bldarr", "Build Array", Tier::kSubsequence},
+      {"BLDARR", "Build Array", Tier::kSubsequence},
+      {"ba", "Build Array", Tier::kSubsequence},  // initials
+      {"build", "Rebuild Index", Tier::kNone},    // not a word's start
+      {"uild", "Build Array", Tier::kNone},        // a subsequence starts at a word
+      {"bu bu", "Build Array", Tier::kNone},       // each query word needs a word of its own
+      {"xyzzy", "Build Array", Tier::kNone},
+      {"ÖFFNEN", "Datei Öffnen", Tier::kWordPrefix},  // folding beyond ASCII
+      {"datei öff", "Datei Öffnen", Tier::kPrefix},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Name(TierFor(c.query, c.title)), std::string(Name(c.tier)))
+        << "query \"" << c.query << "\", title \"" << c.title << "\"";
+  }
+}
+
+TEST_F(MatcherTest, ExactBeforePrefixBeforeWordPrefixBeforeSubsequence) {
+  // The catalog lists them the other way round.
+  EXPECT_EQ(Titles(Search("array")),
+            (std::vector<std::string>{"Array", "Array Size", "Array Builder", "Build Array",
+                                      "Any Random Ray"}));
+  std::vector<Hit> hits = Search("array");
+  for (size_t i = 1; i < hits.size(); ++i) {
+    EXPECT_GE(hits[i - 1].relevance, hits[i].relevance);
+  }
+  for (const Hit& hit : hits) {
+    EXPECT_GE(hit.relevance, 0.0);
+    EXPECT_LE(hit.relevance, 1.0);
+  }
+}
+
+TEST_F(MatcherTest, WordsInOrderRankAboveWordsOutOfOrder) {
+  ASSERT_EQ(LoadCatalogText("function | Array Build | F | A\nfunction | Build Array | F | A\n"),
+            "");
+  EXPECT_EQ(Titles(Search("bu ar")), (std::vector<std::string>{"Build Array", "Array Build"}));
+}
+
+TEST_F(MatcherTest, TiesKeepCatalogOrder) {
+  // Titles of one length score alike.
+  ASSERT_EQ(LoadCatalogText("function | Zeta Wait | F | A\n"
+                            "function | Beta Wait | F | A\n"
+                            "function | Nota Wait | F | A\n"),
+            "");
+  std::vector<Hit> hits = Search("wait");
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].relevance, hits[2].relevance);
+  EXPECT_EQ(Titles(hits), (std::vector<std::string>{"Zeta Wait", "Beta Wait", "Nota Wait"}));
+}
+
+TEST_F(MatcherTest, NoMatchDeliversNothing) { EXPECT_TRUE(Search("qqq").empty()); }
+
+TEST_F(MatcherTest, KeywordsCountLessThanTheTitle) {
+  SearchRequest request;
+  request.text = u"array";
+  request.optionA = 1;
+  std::vector<Hit> hits = Search(request);
+  // "Count Items" matches only through its keyword "array", exactly: below every title match
+  // but the subsequence.
+  EXPECT_EQ(Titles(hits),
+            (std::vector<std::string>{"Array", "Array Size", "Array Builder", "Build Array",
+                                      "Count Items", "Any Random Ray"}));
+  EXPECT_DOUBLE_EQ(hits[4].relevance, 0.5);
+
+  request.text = u"elem";
+  hits = Search(request);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_LT(hits[0].relevance, 0.5);  // a keyword's word prefix
+  EXPECT_GT(hits[0].relevance, 0.0);
+}
+
+}  // namespace
+}  // namespace tyrt_test
