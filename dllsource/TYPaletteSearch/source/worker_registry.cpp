@@ -74,8 +74,9 @@ void CPaletteSearchThreadMonitor::run() {
         threads.removeAt(i);
         continue;
       }
-      // Finished means started and ended: a worker running or not yet started stays.
-      if (!worker->isFinished()) continue;
+      // Finished means started and ended: a worker running or not yet started stays, and so
+      // does one whose start StartSearchThread has yet to check.
+      if (!worker->isFinished() || starting.contains(worker)) continue;
       typs::AnnotateHappensAfter(worker);
       delete worker;
       threads.removeAt(i);
@@ -118,7 +119,9 @@ void StartSearchThread(AsyncSearchParams* params) {
     worker = new CPaletteSearchThread;
     worker->params = params;
     registry.threads.append(worker);
+    registry.starting.append(worker);
   } catch (const std::bad_alloc&) {
+    registry.threads.removeOne(worker);  // null, or not registered
     registry.threadsLock.unlock();
     typs::DiscardSearchParams(params);
     delete worker;  // created but not registered, or null
@@ -129,6 +132,17 @@ void StartSearchThread(AsyncSearchParams* params) {
   registry.threadsLock.unlock();
 
   worker->start(QThread::InheritPriority);
+  // A thread that could not be created leaves the worker neither running nor finished; it
+  // would stay registered forever, holding its session, and never call back.
+  registry.threadsLock.lock();
+  registry.starting.removeOne(worker);
+  const bool threadBegan = worker->isRunning() || worker->isFinished();
+  if (!threadBegan) registry.threads.removeOne(worker);
+  registry.threadsLock.unlock();
+  if (!threadBegan) {
+    typs::DiscardSearchParams(params);
+    delete worker;
+  }
   if (startSweeper) {
     // A sweeper that found the list empty may still be on its way out of its thread; starting
     // a running thread would do nothing, so let it end first. It has no scan left to make.

@@ -13,8 +13,8 @@
 #include "search_worker.h"
 
 // Creates, registers and starts the worker of one search; takes ownership of `params`. When the
-// worker cannot be created, or the process is already exiting, the record is dropped and no
-// callback is ever made for the search.
+// worker or its thread cannot be created, or the process is already exiting, the record is
+// dropped and no callback is ever made for the search.
 void StartSearchThread(AsyncSearchParams* params);
 
 // The one registry of the library. Its own thread is the sweeper: started on demand, it wakes
@@ -43,7 +43,11 @@ class CPaletteSearchThreadMonitor : private QThread {
   bool SleepUntilNextScan();
 
   QVector<CPaletteSearchThread*> threads;  // in the order of registration
-  QMutex threadsLock;                      // guards threads, sweeperWanted and closing
+  QMutex threadsLock;                      // guards threads, starting, sweeperWanted, closing
+
+  // Registered workers whose StartSearchThread has not yet checked that their thread began;
+  // the sweeper leaves them alone.
+  QVector<CPaletteSearchThread*> starting;
 
   // True from the StartSearchThread that finds the sweeper idle until the scan that finds the
   // list empty: exactly one caller starts the sweeper, and a worker registered while the
