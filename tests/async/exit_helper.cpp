@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     exiting = true;
   });
   if (AsyncSearch(session, "<query/>", Callback, 0, 2) != 0) return 2;
+  // Let the sweeper fall asleep, so that exit has to wake it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Say("main returns");
   return 0;
 }

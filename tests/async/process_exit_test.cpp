@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct HelperRun {
   std::string output;
   int status = -1;
+  Clock::duration afterFinalCallback{};  // from the "complete" line to the end of the output
 };
 
 HelperRun RunHelper(const std::string& mode) {
@@ -19,8 +24,16 @@ HelperRun RunHelper(const std::string& mode) {
   const std::string command = std::string(EXIT_HELPER_PATH) + " " + mode;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
+  Clock::time_point completed{};
   char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+  // Unbuffered reads: each line is seen as soon as the helper writes it.
+  for (ssize_t n; (n = read(fileno(pipe), buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<size_t>(n));
+    if (completed == Clock::time_point{} && run.output.find("complete\n") != std::string::npos) {
+      completed = Clock::now();
+    }
+  }
+  if (completed != Clock::time_point{}) run.afterFinalCallback = Clock::now() - completed;
   run.status = pclose(pipe);
   return run;
 }
@@ -31,6 +44,9 @@ TEST(ProcessExit, WaitsForTheRunningSearchsFinalCallback) {
             "main returns\nexit begins\nhits(E1,E2)\nhits(E3,E4)\nhits(null)\ncomplete\n");
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  // The sweeper, started with the search well under a second before, is woken rather than
+  // waited out: exit ends soon after the last callback.
+  EXPECT_LT(run.afterFinalCallback, std::chrono::milliseconds(600));
 }
 
 TEST(ProcessExit, SearchRequestedDuringExitIsRefusedWithoutHanging) {
