@@ -8,6 +8,13 @@
 
 #include "KRSearchClient.h"
 
+// Results of the client's functions and objects: 0 for success, otherwise one of these.
+#define KRSEARCH_OK 0
+#define KRSEARCH_INVALID_ARGUMENT 1  // a required argument was null or unusable; nothing changed
+#define KRSEARCH_OUT_OF_MEMORY 2     // an allocation failed; nothing changed
+#define KRSEARCH_BAD_XML 3           // the XML text was refused; KRSearch_LastError() tells why
+#define KRSEARCH_INTERNAL_ERROR 4    // an unexpected failure inside the client
+
 extern "C" {
 // The reason the calling thread's last KRSearch_ParseQueryFromXML or KRSearch_ReadHitListXML
 // failed, in UTF-8 with a line or byte offset; "" after a success. Valid until that thread's
