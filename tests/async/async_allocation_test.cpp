@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_hook.h"
+#include "failing_new.h"
 #include "async_test_support.h"
 #include "search_worker.h"
 
@@ -26,12 +26,12 @@ TEST_F(AsyncTest, RecordWithoutMemoryReportsOutOfMemoryAfterReleasingTheQuery) {
   const size_t workersBefore = typs::WorkerRegistry().RegisteredWorkers();
 
   // The record is the request's first allocation of its size once the host has the query.
-  allocation_hook::Arm(sizeof(AsyncSearchParams), [] {
-    return async_test::HostHasTheQuery() ? allocation_hook::Verdict::kFail
-                                         : allocation_hook::Verdict::kPass;
+  failing_new::Arm(sizeof(AsyncSearchParams), [] {
+    return async_test::HostHasTheQuery() ? failing_new::Verdict::kFail
+                                         : failing_new::Verdict::kPass;
   });
   const int32_t result = AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1);
-  ASSERT_TRUE(allocation_hook::Disarm());
+  ASSERT_TRUE(failing_new::Disarm());
   EXPECT_EQ(result, kSearchOutOfMemory);
   EXPECT_EQ(typs::WorkerRegistry().RegisteredWorkers(), workersBefore);
   // The host already holds the new query; the query object is released once.
@@ -56,12 +56,12 @@ TEST_F(AsyncTest, WorkerWithoutMemoryStartsNothingAndFreesTheLock) {
   // Once the host has the query, the record comes first and the thread object next; they may
   // have the same size.
   int toSkip = sizeof(CPaletteSearchThread) == sizeof(AsyncSearchParams) ? 1 : 0;
-  allocation_hook::Arm(sizeof(CPaletteSearchThread), [&toSkip] {
-    if (!async_test::HostHasTheQuery() || toSkip-- > 0) return allocation_hook::Verdict::kPass;
-    return allocation_hook::Verdict::kFail;
+  failing_new::Arm(sizeof(CPaletteSearchThread), [&toSkip] {
+    if (!async_test::HostHasTheQuery() || toSkip-- > 0) return failing_new::Verdict::kPass;
+    return failing_new::Verdict::kFail;
   });
   EXPECT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
-  ASSERT_TRUE(allocation_hook::Disarm());
+  ASSERT_TRUE(failing_new::Disarm());
   EXPECT_EQ(typs::WorkerRegistry().RegisteredWorkers(), workersBefore);
   EXPECT_EQ(typs::WorkerRegistry().SweeperRunning(), sweeperBefore);
   EXPECT_EQ(CountOf(HostCalls(), "PaletteInfoNew"), 0);
@@ -84,13 +84,13 @@ TEST_F(AsyncTest, AbortAfterTheClearButBeforeRunMakesNothing) {
   host_double::Reset();
   // The record's allocation comes after AsyncSearch cleared the flag and before the worker
   // exists: abort right there.
-  allocation_hook::Arm(sizeof(AsyncSearchParams), [session] {
-    if (!async_test::HostHasTheQuery()) return allocation_hook::Verdict::kPass;
+  failing_new::Arm(sizeof(AsyncSearchParams), [session] {
+    if (!async_test::HostHasTheQuery()) return failing_new::Verdict::kPass;
     AbortAsyncSearch(session);
-    return allocation_hook::Verdict::kDone;
+    return failing_new::Verdict::kDone;
   });
   ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
-  ASSERT_TRUE(allocation_hook::Disarm());
+  ASSERT_TRUE(failing_new::Disarm());
   ASSERT_TRUE(recorder.WaitForFinals());
   ASSERT_TRUE(async_test::WaitUntil(
       [] { return CountOf(host_double::CallNames(), "PaletteInfoDelete") == 1; }));
