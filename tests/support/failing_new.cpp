@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
-#if defined(TYPS_TSAN) || defined(TYPS_ASAN)
+#if defined(TYPS_TSAN)
 
 namespace failing_new {
 bool Available() { return false; }
+void Arm(std::size_t, std::function<Verdict()>) {}
 void FailAllocationAfter(int) {}
 bool Disarm() { return false; }
 }  // namespace failing_new
@@ -16,18 +18,26 @@ bool Disarm() { return false; }
 namespace failing_new {
 namespace {
 
-thread_local int countdown = -1;  // -1: nothing armed
-thread_local bool failed = false;
+thread_local std::size_t targetSize = 0;
+thread_local std::function<Verdict()>* armed = nullptr;
+thread_local bool decided = false;
 
-bool ShouldFail() {
-  if (countdown < 0) return false;
-  if (countdown-- > 0) return false;
-  failed = true;
-  return true;
+// True when this allocation must fail.
+bool Intercept(std::size_t size) {
+  if (armed == nullptr || (targetSize != 0 && size != targetSize)) return false;
+  std::function<Verdict()>* decide = std::exchange(armed, nullptr);
+  const Verdict verdict = (*decide)();
+  if (verdict == Verdict::kPass) {
+    armed = decide;
+    return false;
+  }
+  delete decide;
+  decided = true;
+  return verdict == Verdict::kFail;
 }
 
 void* Allocate(std::size_t size) {
-  if (ShouldFail()) return nullptr;
+  if (Intercept(size)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -35,14 +45,21 @@ void* Allocate(std::size_t size) {
 
 bool Available() { return true; }
 
+void Arm(std::size_t size, std::function<Verdict()> decide) {
+  Disarm();
+  auto* copy = new std::function<Verdict()>(std::move(decide));
+  targetSize = size;
+  decided = false;
+  armed = copy;  // last, so that the hook's own allocations are never intercepted
+}
+
 void FailAllocationAfter(int skip) {
-  countdown = skip;
-  failed = false;
+  Arm(0, [skip]() mutable { return skip-- > 0 ? Verdict::kPass : Verdict::kFail; });
 }
 
 bool Disarm() {
-  countdown = -1;
-  return failed;
+  delete std::exchange(armed, nullptr);
+  return decided;
 }
 
 }  // namespace failing_new
@@ -64,4 +81,4 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-#endif  // sanitizer build
+#endif  // TYPS_TSAN

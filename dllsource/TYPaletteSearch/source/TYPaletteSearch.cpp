@@ -24,8 +24,7 @@ SearchSession* InitSearch(void* hostContext) {
 }
 
 int32_t FinishSearch(SearchSession* session) {
-  PaletteSearchClose(session->hostSearch);  // its result changes nothing: the session ends
-  delete session;
+  typs::CloseSession(session);  // closes now, or after the final callback of a running worker
   return 0;
 }
 

@@ -1,12 +1,37 @@
 #include "async_search.h"
 
+#include <new>
+
+#include "KRSearchClient.h"
+#include "query_translation.h"
+#include "search_worker.h"
+#include "worker_registry.h"
+
 namespace typs {
 
-// Placeholder until the search worker exists: clears the abort flag and starts nothing.
-int32_t RunAsyncSearch(SearchSession* session, const char* /*queryXml*/, SearchCallback /*callback*/,
-                       uint32_t /*maxHits*/, uint32_t /*batchSize*/) {
+int32_t RunAsyncSearch(SearchSession* session, const char* queryXml, SearchCallback callback,
+                       uint32_t maxHits, uint32_t batchSize) {
+  // An abort requested before this call never reaches the new search, even when it starts none.
   SetAbortRequested(session, false);
-  return 0;
+  SearchQuery* query = nullptr;
+  KRSearch_ParseQueryFromXML(queryXml, &query);  // a query left null is found unusable
+  const HostQueryOutcome outcome = PrepareHostQuery(session, query);
+  int32_t result = 0;
+  if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
+    result = outcome.hostResult;
+  } else if (outcome.status == HostQueryOutcome::Status::kReady) {
+    AsyncSearchParams* params = new (std::nothrow)
+        AsyncSearchParams{session, callback, outcome.includeDuplicates, maxHits, batchSize};
+    if (params == nullptr) {
+      KRSearch_ReleaseQuery(query);
+      return kSearchOutOfMemory;  // the host keeps the new query; no worker, no callback
+    }
+    RetainSession(session);  // the worker's hold, dropped right before its final callback
+    StartSearchThread(params);
+  }
+  // The worker never uses the query: all it needs reached the host or the record.
+  KRSearch_ReleaseQuery(query);
+  return result;
 }
 
 }  // namespace typs

@@ -14,6 +14,10 @@ struct SearchSession {
   void* hostSearch = nullptr;
   void* hostContext = nullptr;
   std::atomic<uint8_t> abortRequested{0};
+  // Who still needs the record: the caller's handle until FinishSearch, plus one for every
+  // worker that has not yet reached its final callback. The last one out closes the host search
+  // and frees the record, so a session closed or reused while a worker runs stays valid for it.
+  std::atomic<uint32_t> holders{1};
 };
 static_assert(sizeof(std::atomic<uint8_t>) == 1, "the abort flag is one byte");
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "the abort flag needs no lock");
@@ -26,6 +30,19 @@ inline bool AbortRequested(const SearchSession* session) {
 inline void SetAbortRequested(SearchSession* session, bool value) {
   session->abortRequested.store(value ? 1 : 0, std::memory_order_relaxed);
 }
+
+// Counts one more holder of the session: a worker about to be handed the session.
+void RetainSession(SearchSession* session);
+
+// Drops one holder. The last holder closes the host search and frees the record; the session
+// must not be touched afterwards by the caller of this function.
+void ReleaseSession(SearchSession* session);
+
+// The body of FinishSearch: drops the caller's handle. With no worker left on the session the
+// host search is closed and the record freed at once. Otherwise an abort is requested and the
+// last worker closes and frees the session right before its final callback; the call never
+// waits for a worker.
+void CloseSession(SearchSession* session);
 
 }  // namespace typs
 

@@ -1,0 +1,92 @@
+#include "search_worker.h"
+
+#include "host_functions.h"
+#include "palette_hit.h"
+#include "thread_annotations.h"
+
+void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
+                     int32_t code) {
+  char* xml = nullptr;
+  if (list != nullptr && !list->IsEmpty()) {
+    KRSearch_ConvertHitListToXML(list, &xml);
+    list->Clear();
+  }
+  if (callback != nullptr) callback(hostContext, code, xml);
+  KRSearch_Release(xml);  // also null: the release is unconditional
+}
+
+namespace {
+
+// The worker's last use of the session: reads what the final callback needs, hands the session
+// back (which may close it, when FinishSearch already came) and reports `code`.
+void ReportFinal(const AsyncSearchParams& params, int32_t code) {
+  SearchSession* session = params.session;
+  void* hostContext = session->hostContext;
+  typs::ReleaseSession(session);
+  if (params.callback != nullptr) params.callback(hostContext, code, nullptr);
+  KRSearch_Release(nullptr);
+}
+
+// Pulls entries until the host has no more, fails, the limit is reached or an abort is seen.
+// Gives the final code: kSearchComplete after the final delivery, or kSearchStopped with the
+// pending hits left in `hits`.
+int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits) {
+  SearchSession* session = params.session;
+  uint32_t hitCount = 0;
+  int32_t more = 0;
+  for (;;) {
+    if (typs::AbortRequested(session)) return kSearchStopped;
+    if (PaletteSearchGetNext(session->hostSearch, info, params.includeDuplicates, &more) != 0 ||
+        more == 0) {
+      break;  // a failing host call ends the search like the end of the entries
+    }
+    SearchHit* hit = typs::MakePaletteHit(info);
+    if (hit == nullptr) continue;  // counts neither for the limit nor for a batch
+    hits->Add(hit);
+    ++hitCount;
+    // The limit comes first: the hit that reaches it goes out with the final delivery.
+    if (params.maxHits != 0 && hitCount >= params.maxHits) break;
+    if (params.batchSize != 0 && hitCount % params.batchSize == 0) {
+      DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
+    }
+  }
+  DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
+  return kSearchComplete;
+}
+
+}  // namespace
+
+CPaletteSearchThread::CPaletteSearchThread() : QThread(nullptr) {
+  setObjectName(QStringLiteral("TYPS search"));  // the thread's name in ps and debuggers
+}
+
+CPaletteSearchThread::~CPaletteSearchThread() = default;
+
+void CPaletteSearchThread::run() {
+  AsyncSearchParams* searchParams = params;
+  PaletteInfo* info = nullptr;
+  SearchHitList* hits = nullptr;
+  int32_t finalCode = kSearchStopped;
+  if (!typs::AbortRequested(searchParams->session)) {
+    PaletteInfoNew(&info);
+    // Without a record there is nothing the host could fill: stop as without a hit list.
+    if (info != nullptr) hits = KRSearch_NewHitList();
+    if (hits != nullptr) finalCode = CollectHits(*searchParams, info, hits);
+  }
+  ReportFinal(*searchParams, finalCode);
+  // Every path releases the same objects in the same order, null or not.
+  PaletteInfoDelete(info);
+  KRSearch_ReleaseHitList(hits);
+  delete searchParams;
+  // Orders everything above before the registry's deletion of this object.
+  typs::AnnotateHappensBefore(this);
+}
+
+namespace typs {
+
+void DiscardSearchParams(AsyncSearchParams* params) {
+  ReleaseSession(params->session);
+  delete params;
+}
+
+}  // namespace typs

@@ -1,0 +1,52 @@
+// The search worker: one thread per asynchronous search, reporting through the caller's
+// callback.
+#ifndef TYPALETTESEARCH_SEARCH_WORKER_H
+#define TYPALETTESEARCH_SEARCH_WORKER_H
+
+#include <QThread>
+#include <cstdint>
+
+#include "KRSearchClient.h"
+#include "TYPaletteSearch.h"
+#include "search_session.h"
+
+// Hands one asynchronous search to its worker. Filled by AsyncSearch before the hand-over and
+// never changed afterwards; the worker's run deletes it as its last step. The worker holds one
+// of the session's holders from the hand-over until its final callback.
+struct AsyncSearchParams {
+  SearchSession* session;      // not owned
+  SearchCallback callback;     // may be null: the search then runs without reports
+  uint8_t includeDuplicates;   // 0 or 1, passed to every PaletteSearchGetNext
+  uint32_t maxHits;            // 0: no limit
+  uint32_t batchSize;          // 0: no batch during the search, every hit in the final delivery
+};
+
+// Renders the pending hits of `list` (may be null) as XML, empties the list, and calls
+// `callback` (may be null) with `hostContext`, `code` and the XML, or a null XML when nothing
+// was pending. The XML is released once the callback returns.
+void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
+                     int32_t code);
+
+// The thread of one asynchronous search. Created, started and deleted by the worker registry;
+// `params` is stored before the thread starts.
+class CPaletteSearchThread : public QThread {
+ public:
+  CPaletteSearchThread();
+  ~CPaletteSearchThread() override;
+
+  AsyncSearchParams* params = nullptr;
+
+ protected:
+  // Makes exactly one final callback (kSearchComplete or kSearchStopped) when a callback is
+  // given, releases everything it made and deletes `params`.
+  void run() override;
+};
+
+namespace typs {
+
+// Drops a record that no worker will ever run, with the session holder it carries.
+void DiscardSearchParams(AsyncSearchParams* params);
+
+}  // namespace typs
+
+#endif  // TYPALETTESEARCH_SEARCH_WORKER_H

@@ -1,0 +1,170 @@
+// A session closed or reused while its worker runs: FinishSearch never waits and never leaves
+// the worker with a freed record; correct callers see the close happen at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async_test_support.h"
+
+namespace {
+
+using async_test::AsyncTest;
+using async_test::CountOf;
+using async_test::HostCalls;
+using async_test::Entries;
+using async_test::Recorder;
+using Calls = std::vector<std::string>;
+
+// Holds the host's GetNext calls with a given index until released.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> guard(lock_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+  }
+  bool WaitUntilHeld(int count = 1) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(20),
+                             [&] { return waiting_ >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+int Closes() { return CountOf(host_double::CallNames(), "PaletteSearchClose"); }
+
+TEST_F(AsyncTest, FinishSearchFromInsideTheFinalCallbackClosesAtOnce) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "after kSearchStopped" : "after kSearchComplete");
+    Recorder recorder;
+    host_double::Script script;
+    script.entries = Entries(3);
+    SearchSession* session = Open(recorder, script);
+    host_double::Reset();
+    std::atomic<int> closesInside{-1};
+    recorder.onCall = [&](int index, int32_t code) {
+      if (stop && index == 0) AbortAsyncSearch(session);
+      if (code == kSearchComplete || code == kSearchStopped) {
+        EXPECT_EQ(FinishSearch(session), 0);
+        closesInside = Closes();  // the host search is closed before FinishSearch returns
+      }
+    };
+    ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
+    ASSERT_TRUE(recorder.WaitForFinals());
+    EXPECT_EQ(closesInside.load(), 1);
+    EXPECT_EQ(recorder.Calls(), stop ? (Calls{"hits(E1)", "stopped"})
+                                     : (Calls{"hits(E1)", "hits(E2)", "hits(E3)", "hits(null)",
+                                              "complete"}));
+    ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  }
+}
+
+TEST_F(AsyncTest, FinishSearchRightAfterTheFinalCallbackClosesAtOnce) {
+  Recorder recorder;
+  host_double::Script script;
+  script.entries = Entries(2);
+  SearchSession* session = Open(recorder, script);
+  const int searchesBefore = host_double::LiveSearches();
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
+  ASSERT_TRUE(recorder.WaitForFinals());
+  EXPECT_EQ(FinishSearch(session), 0);  // the worker may still be releasing its own objects
+  EXPECT_EQ(host_double::LiveSearches(), searchesBefore - 1);
+}
+
+TEST_F(AsyncTest, FinishSearchWhileTheWorkerRunsLeavesTheCloseToTheWorker) {
+  Recorder recorder;
+  Gate gate;
+  host_double::Script script;
+  script.entries = Entries(5);
+  script.onGetNext = [&gate](int index) {
+    if (index == 1) gate.Pass();
+  };
+  SearchSession* session = Open(recorder, script);
+  host_double::Reset();
+  std::atomic<int> closesAtFinal{-1};
+  recorder.onCall = [&](int, int32_t code) {
+    if (code == kSearchComplete || code == kSearchStopped) closesAtFinal = Closes();
+  };
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
+  ASSERT_TRUE(gate.WaitUntilHeld());
+
+  // The worker is inside the host: FinishSearch returns at once and closes nothing yet.
+  EXPECT_EQ(FinishSearch(session), 0);
+  EXPECT_EQ(Closes(), 0);
+  gate.Open();
+  ASSERT_TRUE(recorder.WaitForFinals());
+  // The closed session stops its search at the next poll; the host search is closed once,
+  // before the final callback.
+  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1)", "hits(E2)", "stopped"}));
+  EXPECT_EQ(closesAtFinal.load(), 1);
+  ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  EXPECT_EQ(Closes(), 1);
+  EXPECT_EQ(host_double::LiveSearches(), 0);
+}
+
+TEST_F(AsyncTest, FinishSearchFromInsideABatchCallbackStopsTheSearch) {
+  Recorder recorder;
+  host_double::Script script;
+  script.entries = Entries(5);
+  SearchSession* session = Open(recorder, script);
+  host_double::Reset();
+  recorder.onCall = [&](int index, int32_t) {
+    if (index == 0) {
+      EXPECT_EQ(FinishSearch(session), 0);
+    }
+  };
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 2), 0);
+  ASSERT_TRUE(recorder.WaitForFinals());
+  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1,E2)", "stopped"}));
+  ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  EXPECT_EQ(Closes(), 1);
+}
+
+TEST_F(AsyncTest, SearchStartedWhileAnotherRunsKeepsTheSessionAliveForBoth) {
+  Recorder recorder;
+  Gate gate;
+  std::atomic<bool> firstCall{true};
+  host_double::Script script;
+  script.entries = Entries(3);
+  // Only the very first fetch of the first search waits.
+  script.onGetNext = [&](int) {
+    if (firstCall.exchange(false)) gate.Pass();
+  };
+  SearchSession* session = Open(recorder, script);
+  host_double::Reset();
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 10), 0);
+  ASSERT_TRUE(gate.WaitUntilHeld());
+
+  // The caller breaks the one-search rule: the second search runs anyway (it takes all three
+  // entries from the host search), and the session survives a close between their ends.
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 10), 0);
+  ASSERT_TRUE(recorder.WaitForFinals(1));
+  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1,E2,E3)", "complete"}));
+  EXPECT_EQ(FinishSearch(session), 0);
+  EXPECT_EQ(Closes(), 0) << "the first worker still holds the session";
+  gate.Open();
+  ASSERT_TRUE(recorder.WaitForFinals(2));
+  ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  // The first search's pending fetch finds the entries used up: its enumeration ends there.
+  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1,E2,E3)", "complete", "hits(null)", "complete"}));
+  EXPECT_EQ(Closes(), 1);
+  EXPECT_EQ(host_double::LiveSearches(), 0);
+}
+
+}  // namespace
