@@ -50,7 +50,8 @@ TEST(JsonStringTest, EscapesWhatJsonRequires) {
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\x1b[31m", "\"\\u001b[31m\""},
       {"\x7f", "\"\\u007f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"</script>", "\"</script>\""},
       // Malformed UTF-8 (a lone continuation byte, a truncated sequence, an encoded
       // surrogate, an overlong slash) becomes U+FFFD so the document stays valid.

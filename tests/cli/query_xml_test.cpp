@@ -35,7 +35,8 @@ TEST(BuildQueryXmlTest, EscapesTheTerm) {
       {"\"it's\"", "&quot;it&apos;s&quot;"},
       {"]]>", "]]&gt;"},
       {"tab\tline\ncr\r", "tab&#9;line&#10;cr&#13;"},
-      {"</term></terms><kind>Control</kind>", "&lt;/term&gt;&lt;/terms&gt;&lt;kind&gt;Control&lt;/kind&gt;"},
+      {"</term></terms><kind>Control</kind>",
+       "&lt;/term&gt;&lt;/terms&gt;&lt;kind&gt;Control&lt;/kind&gt;"},
       {"\xe2\x88\x91 \xf0\x9f\x98\x80", "\xe2\x88\x91 \xf0\x9f\x98\x80"},
       {"", ""},
   };

@@ -51,8 +51,9 @@ struct LoadedModules {
 std::string ModuleFolder();
 
 // Loads libtyrt.so, libKRSearchClient.so and libTYPaletteSearch.so from `folder` (or by the
-// loader's search when it is empty), in that order, and binds their functions. Throws ToolError (exit code 1) naming the module or export
-// that is missing. The modules stay loaded until the process ends.
+// loader's search when it is empty), in that order, and binds their functions. Throws
+// ToolError (exit code 1) naming the module or export that is missing. The modules stay
+// loaded until the process ends.
 LoadedModules LoadModules(const std::string& folder);
 
 }  // namespace palette_search
