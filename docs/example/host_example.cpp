@@ -55,7 +55,8 @@ void OnSearchEvent(void* hostContext, int32_t code, const char* xml) {
 
 std::string QueryFor(const std::string& term) {  // `term` must be XML-escaped already
   return "<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\"/>"
-         "<kind>ControlAndFunction</kind><terms><term>" + term + "</term></terms></query>";
+         "<kind>ControlAndFunction</kind><terms><term>" +
+         term + "</term></terms></query>";
 }
 
 }  // namespace

@@ -22,9 +22,18 @@ Hit MakeHit(double score, std::string title, std::string location, std::string c
 }
 
 TEST(FormatScoreTest, ReadsBackExactly) {
-  const double scores[] = {0.0,    1.0,     0.1,    1.0 / 3.0, 0.8333333333333334,
-                           1e-300, 5e-324,  1e300,  -2.5,      std::nextafter(1.0, 2.0),
-                           123456789.125, std::numeric_limits<double>::max()};
+  const double scores[] = {0.0,
+                           1.0,
+                           0.1,
+                           1.0 / 3.0,
+                           0.8333333333333334,
+                           1e-300,
+                           5e-324,
+                           1e300,
+                           -2.5,
+                           std::nextafter(1.0, 2.0),
+                           123456789.125,
+                           std::numeric_limits<double>::max()};
   for (const double score : scores) {
     const std::string text = FormatScore(score);
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), score) << text;
@@ -102,7 +111,8 @@ TEST(TextTableTest, ShowsControlCharactersAsEscapes) {
   hit.attributes.erase(hit.attributes.begin() + 2);  // no Category
   EXPECT_EQ(TextTable({hit}),
             "Title  Location  Category  Score\n"
-            "a\\nb   L" + std::string(19, ' ') + "2.000\n");
+            "a\\nb   L" +
+                std::string(19, ' ') + "2.000\n");
 }
 
 }  // namespace

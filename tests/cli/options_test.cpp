@@ -29,10 +29,10 @@ TEST(OptionsTest, DefaultsForAPlainQuery) {
 }
 
 TEST(OptionsTest, ReadsEveryOption) {
-  const Options options = Parse({"--kind", "function", "--max", "4294967295", "--batch=3",
-                                 "--catalog", "c.txt", "--format", "json", "--duplicates",
-                                 "--", "-x"})
-                              .options;
+  const Options options =
+      Parse({"--kind", "function", "--max", "4294967295", "--batch=3", "--catalog", "c.txt",
+             "--format", "json", "--duplicates", "--", "-x"})
+          .options;
   EXPECT_EQ(options.query, "-x");
   EXPECT_EQ(options.kind, ResultKind::kFunction);
   EXPECT_EQ(options.maxHits, 4294967295u);

@@ -64,13 +64,9 @@ TEST(BuildQueryXmlTest, RefusesTextThatXmlCannotCarry) {
 
 TEST(ReadQueryFileTest, ReadsTheFileOrSaysWhyNot) {
   const std::string path = testing::TempDir() + "/query_xml_test.xml";
-  {
-    std::ofstream(path, std::ios::binary) << "<query/>\n";
-  }
+  { std::ofstream(path, std::ios::binary) << "<query/>\n"; }
   EXPECT_EQ(ReadQueryFile(path), "<query/>\n");
-  {
-    std::ofstream(path, std::ios::binary) << std::string("<query>\0</query>", 16);
-  }
+  { std::ofstream(path, std::ios::binary) << std::string("<query>\0</query>", 16); }
   try {
     ReadQueryFile(path);
     ADD_FAILURE() << "accepted a NUL byte";

@@ -56,8 +56,8 @@ int Run(int argc, const char* const* argv) {
   const auto sink = MakeOutputSink(options.format, modules.client, stdout);
   const int exitCode = RunSearch(modules, options, queryXml, origin, *sink);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    throw Failure(std::string("cannot write the hits to standard output: ") +
-                  std::strerror(errno) + "; check where the output goes");
+    throw Failure(std::string("cannot write the hits to standard output: ") + std::strerror(errno) +
+                  "; check where the output goes");
   }
   return exitCode;
 }

@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cctype>
 #include <string>
 
@@ -75,23 +74,22 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string query, queryXmlFile, kind = "all", maxHits = std::to_string(kDefaultMaxHits);
   std::string batchSize, catalogFile, format = "text";
   bool async = false, duplicates = false;
-  CLI::Option* queryOption =
-      app.add_option("QUERY", query, "The search term (UTF-8)");
+  CLI::Option* queryOption = app.add_option("QUERY", query, "The search term (UTF-8)");
   CLI::Option* queryXmlOption = app.add_option(
       "--query-xml", queryXmlFile, "Search with the query XML in FILE instead of QUERY");
   queryXmlOption->type_name("FILE");
-  CLI::Option* kindOption = app.add_option(
-      "--kind", kind, "What to search: control, function or all (default: all)");
+  CLI::Option* kindOption =
+      app.add_option("--kind", kind, "What to search: control, function or all (default: all)");
   kindOption->type_name("KIND");
   CLI::Option* duplicatesOption =
       app.add_flag("--duplicates", duplicates, "Include entries whose title is a duplicate");
   app.add_option("--max", maxHits, "Stop after N hits; 0 means no limit (default: 20)")
       ->type_name("N");
-  app.add_flag("--async", async,
-               "Search on the library's worker thread; hits arrive in batches");
-  CLI::Option* batchOption = app.add_option(
-      "--batch", batchSize, "Hits per batch of an asynchronous search (default: 10); implies "
-      "--async");
+  app.add_flag("--async", async, "Search on the library's worker thread; hits arrive in batches");
+  CLI::Option* batchOption =
+      app.add_option("--batch", batchSize,
+                     "Hits per batch of an asynchronous search (default: 10); implies "
+                     "--async");
   batchOption->type_name("N");
   app.add_option("--catalog", catalogFile,
                  "Load the palette catalog in FILE into the host run-time before searching")
@@ -118,7 +116,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (queryOption->count() == 0 && queryXmlOption->count() == 0) {
     throw UsageError(std::string("no search given; pass a search term as QUERY or a query file "
-                                 "with --query-xml") + kUsageHint);
+                                 "with --query-xml") +
+                     kUsageHint);
   }
   if (queryXmlOption->count() > 0 && (kindOption->count() > 0 || duplicatesOption->count() > 0)) {
     throw UsageError(std::string(kindOption->count() > 0 ? "--kind" : "--duplicates") +

@@ -52,15 +52,32 @@ std::string EscapeTerm(std::string_view term) {
                        ", which a query cannot carry; remove it from the search term");
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case 0x9: out += "&#9;"; break;
-      case 0xA: out += "&#10;"; break;
-      case 0xD: out += "&#13;"; break;
-      default: AppendUtf8(out, c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case 0x9:
+        out += "&#9;";
+        break;
+      case 0xA:
+        out += "&#10;";
+        break;
+      case 0xD:
+        out += "&#13;";
+        break;
+      default:
+        AppendUtf8(out, c);
     }
   }
   return out;
@@ -126,8 +143,7 @@ void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
   bool kindFound = false;
   for (const char16_t* k = query->NextKind(true); k != nullptr && !kindFound;
        k = query->NextKind(false)) {
-    kindFound = Equals(k, u"Control") || Equals(k, u"Function") ||
-                Equals(k, u"ControlAndFunction");
+    kindFound = Equals(k, u"Control") || Equals(k, u"Function") || Equals(k, u"ControlAndFunction");
   }
   if (palette == nullptr) {
     missing = "a domain named \"Palette\"";
@@ -138,9 +154,9 @@ void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
   }
   client.releaseQuery(query);
   if (missing != nullptr) {
-    throw Failure(origin + " is not usable: it lacks " + std::string(missing) + "; " +
-                  (fromUser ? "fix the file: a query needs a Palette domain, a term and a kind"
-                            : mismatch));
+    throw Failure(
+        origin + " is not usable: it lacks " + std::string(missing) + "; " +
+        (fromUser ? "fix the file: a query needs a Palette domain, a term and a kind" : mismatch));
   }
 }
 

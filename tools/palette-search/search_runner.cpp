@@ -97,8 +97,9 @@ class Session {
   Session(const SearchLibrary& library, void* hostContext) : library_(library) {
     handle_ = library_.initSearch(hostContext);
     if (handle_ == nullptr) {
-      throw Failure("cannot open a search session because the library ran out of memory; "
-                    "free some memory and try again");
+      throw Failure(
+          "cannot open a search session because the library ran out of memory; "
+          "free some memory and try again");
     }
   }
   ~Session() { library_.finishSearch(handle_); }
@@ -143,9 +144,8 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
   state.session = session.get();
 
   InterruptGuard interrupts;
-  const int32_t code = modules.library.asyncSearch(session.get(), queryXml.c_str(),
-                                                   &OnSearchEvent, options.maxHits,
-                                                   options.batchSize);
+  const int32_t code = modules.library.asyncSearch(session.get(), queryXml.c_str(), &OnSearchEvent,
+                                                   options.maxHits, options.batchSize);
   if (code != 0) throw Failure(DescribeResult(code));
 
   bool abortSent = false;
@@ -164,8 +164,9 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.finalCode == kSearchStopped) {
     if (!abortSent) {
-      throw Failure("the search stopped before it completed because the library could not "
-                    "make its hit list; free some memory and try again");
+      throw Failure(
+          "the search stopped before it completed because the library could not "
+          "make its hit list; free some memory and try again");
     }
     sink.Finish();
     throw ToolError(kExitInterrupted,
