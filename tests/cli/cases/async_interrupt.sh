@@ -11,7 +11,7 @@ exec 3<hits
 read -r first <&3  # the first hit is printed: the tool is waiting with its handler in place
 echo "first line: $first"
 kill -INT "$tool"
-sleep 1  # time for the tool to see the signal and ask the library to abort
+sleep 2  # time for the tool to see the signal and ask the library to abort
 last=$(cat <&3 | tail -n 1)
 echo "last line: $last"
 wait "$tool"
