@@ -84,7 +84,8 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
       {{"--kind", "Control", "a"}, "--kind takes control, function or all"},
       {{"--query-xml", "q.xml", "--kind", "control"}, "--kind applies only to QUERY"},
       {{"--query-xml", "q.xml", "--duplicates"}, "--duplicates applies only to QUERY"},
-      {{"a", "--max"}, "--max: 1 required N missing"},
+      {{"a", "--max"}, "--max needs a value; run 'palette-search --help' for the usage"},
+      {{"--format"}, "--format needs a value"},
   };
   for (const auto& c : cases) {
     try {

@@ -106,6 +106,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& version) {
     parsed.message = std::string(version.what()) + "\n";
     return parsed;
+  } catch (const CLI::ArgumentMismatch& error) {
+    // CLI11 says "--max: 1 required N missing"; name the option plainly.
+    const std::string text = error.what();
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && text.rfind("--", 0) == 0 &&
+        text.find("missing", colon) != std::string::npos) {
+      throw UsageError(text.substr(0, colon) + " needs a value" + kUsageHint);
+    }
+    throw UsageError(LowerFirst(text) + kUsageHint);
   } catch (const CLI::ParseError& error) {
     throw UsageError(LowerFirst(error.what()) + kUsageHint);
   }
