@@ -149,11 +149,12 @@ std::string TextCell(std::string_view text) {
   return out;
 }
 
-std::string TextTable(const std::vector<Hit>& hits) {
+std::string TextTableWriter::Rows(const std::vector<Hit>& hits) {
   constexpr size_t kColumns = 4;
   const std::array<const char*, kColumns> header = {"Title", "Location", "Category", "Score"};
   std::vector<std::array<std::string, kColumns>> rows;
-  rows.push_back({header[0], header[1], header[2], header[3]});
+  if (!headerWritten_) rows.push_back({header[0], header[1], header[2], header[3]});
+  headerWritten_ = true;
   for (const Hit& hit : hits) {
     std::array<std::string, kColumns> row;
     for (size_t column = 0; column + 1 < kColumns; ++column) {
@@ -163,16 +164,15 @@ std::string TextTable(const std::vector<Hit>& hits) {
     row[kColumns - 1] = TextScore(hit.score);
     rows.push_back(std::move(row));
   }
-  std::array<size_t, kColumns> widths{};
   for (const auto& row : rows) {
     for (size_t column = 0; column < kColumns; ++column) {
-      widths[column] = std::max(widths[column], CodePointCount(row[column]));
+      widths_[column] = std::max(widths_[column], CodePointCount(row[column]));
     }
   }
   std::string out;
   for (const auto& row : rows) {
     for (size_t column = 0; column < kColumns; ++column) {
-      const size_t padding = widths[column] - CodePointCount(row[column]);
+      const size_t padding = widths_[column] - CodePointCount(row[column]);
       if (column + 1 < kColumns) {
         out += row[column];
         out.append(padding + 2, ' ');
@@ -185,5 +185,7 @@ std::string TextTable(const std::vector<Hit>& hits) {
   }
   return out;
 }
+
+std::string TextTable(const std::vector<Hit>& hits) { return TextTableWriter().Rows(hits); }
 
 }  // namespace palette_search

@@ -4,6 +4,7 @@
 #define TOOLS_PALETTE_SEARCH_HIT_FORMAT_H
 
 #include <optional>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +48,21 @@ std::string TextCell(std::string_view text);
 // The score as the table shows it: rounded to three decimals ("nan", "inf", "-inf" as above).
 std::string TextScore(double score);
 
-// The hits as a table with the columns Title, Location, Category and Score under a header
-// line, each column as wide as its widest cell counted in code points.
+// Writes hits as a table with the columns Title, Location, Category and Score under a header
+// line, in pieces as they arrive: each column is as wide as its widest cell so far, counted in
+// code points. Rows already written keep their widths, so a later, wider row shifts the columns
+// of the rows after it.
+class TextTableWriter {
+ public:
+  // The rows of `hits`, preceded by the header line the first time.
+  std::string Rows(const std::vector<Hit>& hits);
+
+ private:
+  std::array<size_t, 4> widths_{};
+  bool headerWritten_ = false;
+};
+
+// All the hits as one table, every column as wide as its widest cell.
 std::string TextTable(const std::vector<Hit>& hits);
 
 }  // namespace palette_search

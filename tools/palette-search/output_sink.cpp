@@ -18,16 +18,21 @@ class TextSink : public OutputSink {
  public:
   TextSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
   void Accept(const char* xml) override {
-    std::vector<Hit> hits = ReadHits(client_, xml);
-    hits_.insert(hits_.end(), std::make_move_iterator(hits.begin()),
-                 std::make_move_iterator(hits.end()));
+    const std::vector<Hit> hits = ReadHits(client_, xml);
+    if (hits.empty()) return;
+    anyHits_ = true;
+    Write(out_, table_.Rows(hits));
+    std::fflush(out_);  // each batch shows as it arrives
   }
-  void Finish() override { Write(out_, hits_.empty() ? "No hits.\n" : TextTable(hits_)); }
+  void Finish() override {
+    if (!anyHits_) Write(out_, "No hits.\n");
+  }
 
  private:
   const SearchClient& client_;
   std::FILE* out_;
-  std::vector<Hit> hits_;
+  TextTableWriter table_;
+  bool anyHits_ = false;
 };
 
 class JsonSink : public OutputSink {

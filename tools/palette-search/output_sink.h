@@ -1,4 +1,4 @@
-// Where the hit lists of a search go: printed as they arrive, or gathered and printed at the end.
+// Where the hit lists of a search go: printed as they arrive.
 #ifndef TOOLS_PALETTE_SEARCH_OUTPUT_SINK_H
 #define TOOLS_PALETTE_SEARCH_OUTPUT_SINK_H
 
@@ -20,7 +20,8 @@ class OutputSink {
   virtual void Finish() = 0;
 };
 
-// text: gathers every hit and prints one aligned table, or "No hits.", at the end.
+// text: prints an aligned table, each hit list's rows as soon as it arrives; "No hits." at the
+// end when none came.
 // json: prints one array of hit objects, each object as soon as its hit list arrives.
 // xml: prints each hit-list XML as it came, one document per hit list.
 std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
