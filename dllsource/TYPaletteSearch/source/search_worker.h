@@ -14,18 +14,17 @@
 // never changed afterwards; the worker's run deletes it as its last step. The worker holds one
 // of the session's holders from the hand-over until its final callback.
 struct AsyncSearchParams {
-  SearchSession* session;      // not owned
-  SearchCallback callback;     // may be null: the search then runs without reports
-  uint8_t includeDuplicates;   // 0 or 1, passed to every PaletteSearchGetNext
-  uint32_t maxHits;            // 0: no limit
-  uint32_t batchSize;          // 0: no batch during the search, every hit in the final delivery
+  SearchSession* session;     // not owned
+  SearchCallback callback;    // may be null: the search then runs without reports
+  uint8_t includeDuplicates;  // 0 or 1, passed to every PaletteSearchGetNext
+  uint32_t maxHits;           // 0: no limit
+  uint32_t batchSize;         // 0: no batch during the search, every hit in the final delivery
 };
 
 // Renders the pending hits of `list` (may be null) as XML, empties the list, and calls
 // `callback` (may be null) with `hostContext`, `code` and the XML, or a null XML when nothing
 // was pending. The XML is released once the callback returns.
-void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
-                     int32_t code);
+void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext, int32_t code);
 
 // The thread of one asynchronous search. Created, started and deleted by the worker registry;
 // `params` is stored before the thread starts.
