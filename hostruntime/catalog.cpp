@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "utf8.h"
+#include "utf8/utf8.h"
 
 namespace tyrt {
 namespace {
@@ -122,8 +122,8 @@ class Parser {
     if (line.size() > kMaxCatalogLineBytes) {
       return "line longer than " + std::to_string(kMaxCatalogLineBytes) + " bytes";
     }
-    if (std::optional<size_t> bad = FindInvalidUtf8(line)) {
-      return "invalid UTF-8 at byte " + std::to_string(*bad + 1);
+    if (std::optional<typs::utf8::Error> bad = typs::utf8::FindError(line)) {
+      return "invalid UTF-8 at byte " + std::to_string(bad->offset + 1);
     }
     for (size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);

@@ -1,4 +1,4 @@
-// Conversions between UTF-8 and UTF-16 for the client's XML texts.
+// The client's XML text rule over strict UTF-8, and the conversion to UTF-16.
 #ifndef SEARCHCLIENT_UTF_H
 #define SEARCHCLIENT_UTF_H
 
@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "utf8/utf8.h"
+
 namespace krsearch {
 
 // Where and why a byte string is not acceptable XML text.
-struct TextError {
-  size_t offset = 0;        // byte offset of the offending sequence
-  const char* reason = "";  // static text
-};
+using TextError = typs::utf8::Error;
 
 // True when `code_point` may appear in an XML 1.0 document (the production Char).
 constexpr bool IsXmlChar(uint32_t code_point) {
@@ -28,9 +27,6 @@ constexpr bool IsXmlChar(uint32_t code_point) {
 // no truncated sequence) and every code point is an XML 1.0 character. Otherwise false, with
 // the first fault in `*error`.
 bool ValidateXmlUtf8(std::string_view text, TextError* error);
-
-// Appends the UTF-8 form of `code_point` (a valid scalar value) to `out`.
-void AppendUtf8(uint32_t code_point, std::string* out);
 
 // The UTF-16 form of `utf8`, which must already have passed ValidateXmlUtf8.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -266,7 +266,7 @@ bool XmlInput::Decode(const char* raw, bool attribute_value, pugi::xml_node node
       if (!IsXmlChar(code_point)) {
         return FailAtPointer(start, node, "character reference to a character XML forbids");
       }
-      AppendUtf8(code_point, out);
+      typs::utf8::Append(code_point, out);
     } else {
       return FailAtPointer(start, node,
                            "undefined entity &" + Shorten(name) +

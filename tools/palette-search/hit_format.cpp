@@ -9,6 +9,7 @@
 
 #include "tool_error.h"
 #include "utf8.h"
+#include "utf8/utf8.h"
 
 namespace palette_search {
 namespace {
@@ -112,7 +113,7 @@ std::string JsonString(std::string_view text) {
         if (c < 0x20 || c == 0x7F) {
           AppendHex(out, "\\u%04x", static_cast<unsigned>(c));
         } else {
-          AppendUtf8(out, c);
+          typs::utf8::Append(c, &out);
         }
     }
   }
@@ -143,7 +144,7 @@ std::string TextCell(std::string_view text) {
     } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       AppendHex(out, "\\x%02X", static_cast<unsigned>(c));
     } else {
-      AppendUtf8(out, c);
+      typs::utf8::Append(c, &out);
     }
   }
   return out;

@@ -9,6 +9,7 @@
 
 #include "tool_error.h"
 #include "utf8.h"
+#include "utf8/utf8.h"
 
 namespace palette_search {
 namespace {
@@ -77,7 +78,7 @@ std::string EscapeTerm(std::string_view term) {
         out += "&#13;";
         break;
       default:
-        AppendUtf8(out, c);
+        typs::utf8::Append(c, &out);
     }
   }
   return out;

@@ -1,4 +1,4 @@
-// UTF-8 helpers for the text the tool takes in and writes out.
+// The tool's lenient reading of UTF-8: a malformed sequence reads as U+FFFD.
 #ifndef TOOLS_PALETTE_SEARCH_UTF8_H
 #define TOOLS_PALETTE_SEARCH_UTF8_H
 
@@ -15,9 +15,6 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // surrogate sequence yields kReplacementCharacter and advances by one byte, and sets `valid` to
 // false when given.
 char32_t DecodeUtf8(std::string_view text, size_t& pos, bool* valid = nullptr);
-
-// Appends `codePoint` in UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
 
 // `text` with every malformed sequence replaced by U+FFFD, so the result is valid UTF-8.
 std::string SanitizeUtf8(std::string_view text);

@@ -1,0 +1,90 @@
+#include "utf8/utf8.h"
+
+namespace typs::utf8 {
+namespace {
+
+constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+constexpr Decoded Fault(const char* reason) { return Decoded{0, 0, reason}; }
+
+}  // namespace
+
+Decoded Decode(std::string_view text, size_t offset) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+  const size_t available = text.size() - offset;
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80) return Decoded{lead, 1, nullptr};
+  size_t length;
+  char32_t code_point;
+  // The bounds of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
+  unsigned char second_min = 0x80, second_max = 0xBF;
+  if (lead < 0xC0) return Fault(kStrayContinuation);
+  if (lead < 0xC2) return Fault(kOverlong);
+  if (lead < 0xE0) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead < 0xF0) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) second_min = 0xA0;
+    if (lead == 0xED) second_max = 0x9F;
+  } else if (lead < 0xF5) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) second_min = 0x90;
+    if (lead == 0xF4) second_max = 0x8F;
+  } else if (lead < 0xF8) {
+    return Fault(kAboveMaximum);
+  } else {
+    return Fault(kNeverOccurs);
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= available || !IsContinuation(bytes[k])) return Fault(kTruncated);
+  }
+  const unsigned char second = bytes[1];
+  if (second < second_min || second > second_max) {
+    if (lead == 0xED) return Fault(kSurrogate);
+    if (lead == 0xF4) return Fault(kAboveMaximum);
+    return Fault(kOverlong);
+  }
+  for (size_t k = 1; k < length; ++k) code_point = (code_point << 6) | (bytes[k] & 0x3F);
+  return Decoded{code_point, length, nullptr};
+}
+
+std::optional<Error> FindError(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const Decoded decoded = Decode(text, i);
+    if (!decoded.ok()) return Error{i, decoded.error};
+    i += decoded.length;
+  }
+  return std::nullopt;
+}
+
+void Append(char32_t code_point, std::string* out) {
+  if (code_point < 0x80) {
+    out->push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (code_point >> 6)),
+                          static_cast<char>(0x80 | (code_point & 0x3F))};
+    out->append(bytes, 2);
+  } else if (code_point < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (code_point >> 12)),
+                          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (code_point & 0x3F))};
+    out->append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (code_point >> 18)),
+                          static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (code_point & 0x3F))};
+    out->append(bytes, 4);
+  }
+}
+
+}  // namespace typs::utf8

@@ -1,0 +1,52 @@
+// Strict UTF-8: a decoder that names the fault of an ill-formed sequence, an encoder and a
+// whole-text validator. Well-formed means what the Unicode standard's table of well-formed byte
+// sequences allows: no overlong form, no surrogate, nothing above U+10FFFF, no truncated sequence.
+#ifndef COMMON_UTF8_UTF8_H
+#define COMMON_UTF8_UTF8_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace typs::utf8 {
+
+// Where an ill-formed sequence begins and why it is ill-formed.
+struct Error {
+  size_t offset = 0;        // byte offset of the sequence's first byte
+  const char* reason = "";  // static text
+};
+
+// One sequence read by Decode.
+struct Decoded {
+  char32_t code_point = 0;      // the scalar value; 0 when ill-formed
+  size_t length = 0;            // bytes the sequence takes; 0 when ill-formed
+  const char* error = nullptr;  // static text naming the fault; null when well-formed
+
+  bool ok() const { return error == nullptr; }
+};
+
+// The fault texts Decode reports.
+inline constexpr const char kOverlong[] = "overlong UTF-8 encoding";
+inline constexpr const char kSurrogate[] = "surrogate code point encoded in UTF-8";
+inline constexpr const char kAboveMaximum[] = "UTF-8 sequence above U+10FFFF";
+inline constexpr const char kTruncated[] = "truncated UTF-8 sequence";
+inline constexpr const char kStrayContinuation[] = "UTF-8 continuation byte without a lead byte";
+inline constexpr const char kNeverOccurs[] = "byte that never occurs in UTF-8";
+
+// Decodes the sequence that begins at `text[offset]` (`offset < text.size()`), reading no byte
+// past the end of `text`. A sequence cut short by the end of the text or by a byte that is not a
+// continuation byte is truncated; a truncated sequence is reported before the range of its second
+// byte is judged, so "\xE0\x41" is truncated rather than overlong.
+Decoded Decode(std::string_view text, size_t offset);
+
+// The first ill-formed sequence in `text`, or nothing when all of it is well-formed.
+std::optional<Error> FindError(std::string_view text);
+
+// Appends the UTF-8 form of `code_point`, which must be a scalar value (at most U+10FFFF and not
+// a surrogate).
+void Append(char32_t code_point, std::string* out);
+
+}  // namespace typs::utf8
+
+#endif  // COMMON_UTF8_UTF8_H

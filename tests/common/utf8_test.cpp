@@ -1,0 +1,172 @@
+// The shared strict UTF-8 decoder, encoder and validator.
+#include "utf8/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace typs::utf8 {
+namespace {
+
+// A copy of `bytes` in a heap block of exactly its size, so that the AddressSanitizer build
+// catches any read past the end of the text.
+class ExactText {
+ public:
+  explicit ExactText(std::string_view bytes)
+      : size_(bytes.size()), data_(new char[bytes.size() == 0 ? 1 : bytes.size()]) {
+    std::memcpy(data_.get(), bytes.data(), bytes.size());
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  size_t size_;
+  std::unique_ptr<char[]> data_;
+};
+
+struct IllFormed {
+  const char* label;
+  std::string text;
+  size_t offset;  // where the first ill-formed sequence begins
+  const char* reason;
+};
+
+void PrintTo(const IllFormed& c, std::ostream* os) { *os << c.label; }
+
+class IllFormedText : public testing::TestWithParam<IllFormed> {};
+
+TEST_P(IllFormedText, IsReportedAtItsFirstByteWithItsReason) {
+  const IllFormed& c = GetParam();
+  const ExactText text(c.text);
+  const std::optional<Error> error = FindError(text.view());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->offset, c.offset);
+  EXPECT_EQ(error->reason, c.reason) << error->reason;
+
+  const Decoded decoded = Decode(text.view(), c.offset);
+  EXPECT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error, c.reason);
+  EXPECT_EQ(decoded.length, 0u);
+  EXPECT_EQ(decoded.code_point, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IllFormedText,
+    testing::Values(
+        IllFormed{"overlong_C0", "\xC0\xAF", 0, kOverlong},
+        IllFormed{"overlong_C1_alone", "\xC1", 0, kOverlong},
+        IllFormed{"overlong_3", "\xE0\x80\xAF", 0, kOverlong},
+        IllFormed{"overlong_3_max", "\xE0\x9F\xBF", 0, kOverlong},
+        IllFormed{"overlong_4", "\xF0\x80\x80\xAF", 0, kOverlong},
+        IllFormed{"overlong_4_max", "\xF0\x8F\xBF\xBF", 0, kOverlong},
+        IllFormed{"high_surrogate", "\xED\xA0\x80", 0, kSurrogate},
+        IllFormed{"low_surrogate", "\xED\xBF\xBF", 0, kSurrogate},
+        IllFormed{"cesu_pair", "\xED\xA0\xBD\xED\xB8\x80", 0, kSurrogate},
+        IllFormed{"above_10FFFF", "\xF4\x90\x80\x80", 0, kAboveMaximum},
+        IllFormed{"lead_F5", "\xF5\x80\x80\x80", 0, kAboveMaximum},
+        IllFormed{"lead_F7", "\xF7\xBF\xBF\xBF", 0, kAboveMaximum},
+        IllFormed{"lead_F8", "\xF8\x88\x80\x80\x80", 0, kNeverOccurs},
+        IllFormed{"byte_FE", "\xFE", 0, kNeverOccurs},
+        IllFormed{"byte_FF", "\xFF", 0, kNeverOccurs},
+        IllFormed{"lone_continuation", "\x80", 0, kStrayContinuation},
+        IllFormed{"continuation_after_complete", "\xC3\xA9\xA9", 2, kStrayContinuation},
+        IllFormed{"truncated_2_of_2", "\xC3", 0, kTruncated},
+        IllFormed{"truncated_2_of_3", "\xE2\x82", 0, kTruncated},
+        IllFormed{"truncated_3_of_4", "\xF0\x9F\x98", 0, kTruncated},
+        IllFormed{"ascii_inside_sequence", "\xE2\x41\xAC", 0, kTruncated},
+        // A cut sequence is truncated, whatever its second byte's range would have said.
+        IllFormed{"cut_before_range_check", "\xE0\x41", 0, kTruncated},
+        IllFormed{"cut_surrogate", "\xED\xA0", 0, kTruncated},
+        IllFormed{"after_good_text", "a\xC3\xA9\xF0\x9F\x98\x80z\xED\xA0\x80", 8, kSurrogate},
+        IllFormed{"first_of_two_faults", "ok\xFF\xC0\xAF", 2, kNeverOccurs},
+        IllFormed{"at_the_very_end", "abc\xF4\x8F\xBF", 3, kTruncated}),
+    [](const testing::TestParamInfo<IllFormed>& info) { return std::string(info.param.label); });
+
+TEST(WellFormedText, BoundaryCodePointsEncodeAndDecodeExactly) {
+  struct Case {
+    char32_t code_point;
+    std::string bytes;
+  } cases[] = {
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},  // a noncharacter, but well-formed UTF-8
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    std::string encoded = "x";
+    Append(c.code_point, &encoded);
+    EXPECT_EQ(encoded, "x" + c.bytes) << std::hex << static_cast<unsigned>(c.code_point);
+
+    const ExactText text(encoded);
+    const Decoded decoded = Decode(text.view(), 1);
+    EXPECT_TRUE(decoded.ok()) << decoded.error;
+    EXPECT_EQ(decoded.code_point, c.code_point);
+    EXPECT_EQ(decoded.length, c.bytes.size());
+    EXPECT_FALSE(FindError(text.view()).has_value());
+  }
+  EXPECT_FALSE(FindError("").has_value());
+}
+
+TEST(WellFormedText, EveryScalarValueRoundTrips) {
+  std::string encoded;
+  for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+    if (code_point == 0xD800) code_point = 0xE000;
+    encoded.clear();
+    Append(code_point, &encoded);
+    const Decoded decoded = Decode(encoded, 0);
+    ASSERT_TRUE(decoded.ok()) << std::hex << static_cast<unsigned>(code_point) << ": "
+                              << decoded.error;
+    ASSERT_EQ(decoded.code_point, code_point);
+    ASSERT_EQ(decoded.length, encoded.size()) << std::hex << static_cast<unsigned>(code_point);
+  }
+}
+
+// Accepts exactly the shortest forms of scalar values, judged from the arithmetic rather than
+// from the byte ranges the decoder checks.
+bool IsShortestFormOfScalar(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  size_t length = lead < 0x80                   ? 1
+                  : lead >= 0xC0 && lead < 0xE0 ? 2
+                  : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                : 0;
+  if (length == 0 || length > bytes.size()) return false;
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[k]);
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3F);
+  }
+  const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  return value >= minimum[length] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+}
+
+TEST(Decoder, AcceptsExactlyTheShortestFormsForEveryLeadAndSecondByte) {
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int second = 0; second < 256; ++second) {
+      for (const char* tail : {"\x80\x80", "\xBF\xBF", "\x80\x41"}) {
+        const std::string bytes =
+            std::string{static_cast<char>(lead), static_cast<char>(second)} + tail;
+        const Decoded decoded = Decode(bytes, 0);
+        ASSERT_EQ(decoded.ok(), IsShortestFormOfScalar(bytes))
+            << std::hex << lead << " " << second << " " << (decoded.ok() ? "" : decoded.error);
+        if (!decoded.ok()) continue;
+        std::string again;
+        Append(decoded.code_point, &again);
+        ASSERT_EQ(again, bytes.substr(0, decoded.length)) << std::hex << lead << " " << second;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace typs::utf8
