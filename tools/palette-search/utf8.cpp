@@ -15,13 +15,6 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos, bool* valid) {
   return decoded.code_point;
 }
 
-std::string SanitizeUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) typs::utf8::Append(DecodeUtf8(text, pos), &out);
-  return out;
-}
-
 size_t CodePointCount(std::string_view text) {
   size_t count = 0;
   for (size_t pos = 0; pos < text.size(); ++count) DecodeUtf8(text, pos);

@@ -16,9 +16,6 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // false when given.
 char32_t DecodeUtf8(std::string_view text, size_t& pos, bool* valid = nullptr);
 
-// `text` with every malformed sequence replaced by U+FFFD, so the result is valid UTF-8.
-std::string SanitizeUtf8(std::string_view text);
-
 // The number of code points in `text`, malformed bytes counting one each.
 size_t CodePointCount(std::string_view text);
 
