@@ -45,8 +45,11 @@ TEST(ProcessExit, WaitsForTheRunningSearchsFinalCallback) {
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   // The sweeper, started with the search well under a second before, is woken rather than
-  // waited out: exit ends soon after the last callback.
+  // waited out: exit ends soon after the last callback. Timed in the plain build only: a
+  // sanitizer's own work at exit (the leak scan, say) would blur the figure.
+#if !defined(TYPS_TSAN) && !defined(TYPS_ASAN)
   EXPECT_LT(run.afterFinalCallback, std::chrono::milliseconds(600));
+#endif
 }
 
 TEST(ProcessExit, SearchRequestedDuringExitIsRefusedWithoutHanging) {
