@@ -20,6 +20,24 @@ using krsearch::kInvalidArgument;
 using krsearch::kOk;
 using krsearch::kOutOfMemory;
 
+namespace {
+
+// Runs `body`, turning an exception into a result code and the calling thread's error text.
+template <typename Body>
+int32_t WithErrorText(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    krsearch::SetLastError("out of memory");
+    return kOutOfMemory;
+  } catch (...) {
+    krsearch::SetLastError("internal error");
+    return kInternalError;
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t KRSearch_ParseQueryFromXML(const char* queryXml, SearchQuery** query) {
@@ -32,7 +50,7 @@ int32_t KRSearch_ParseQueryFromXML(const char* queryXml, SearchQuery** query) {
     krsearch::SetLastError("no query XML given (null)");
     return kInvalidArgument;
   }
-  try {
+  return WithErrorText([&] {
     krsearch::XmlInput input;
     auto parsed = std::make_unique<krsearch::Query>();
     if (!input.Load(queryXml, krsearch::kMaxQueryXmlBytes) || !parsed->Read(input)) {
@@ -42,13 +60,7 @@ int32_t KRSearch_ParseQueryFromXML(const char* queryXml, SearchQuery** query) {
     *query = parsed.release();
     krsearch::SetLastError("");
     return kOk;
-  } catch (const std::bad_alloc&) {
-    krsearch::SetLastError("out of memory");
-    return kOutOfMemory;
-  } catch (...) {
-    krsearch::SetLastError("internal error");
-    return kInternalError;
-  }
+  });
 }
 
 int32_t KRSearch_ReleaseQuery(SearchQuery* query) {
@@ -89,7 +101,7 @@ int32_t KRSearch_ReadHitListXML(const char* xml, KRSearch_HitVisitor visitor, vo
     krsearch::SetLastError("no visitor given (null)");
     return kInvalidArgument;
   }
-  try {
+  return WithErrorText([&] {
     std::string error;
     if (!krsearch::ReadHitList(xml, visitor, context, &error)) {
       krsearch::SetLastError(error);
@@ -97,13 +109,7 @@ int32_t KRSearch_ReadHitListXML(const char* xml, KRSearch_HitVisitor visitor, vo
     }
     krsearch::SetLastError("");
     return kOk;
-  } catch (const std::bad_alloc&) {
-    krsearch::SetLastError("out of memory");
-    return kOutOfMemory;
-  } catch (...) {
-    krsearch::SetLastError("internal error");
-    return kInternalError;
-  }
+  });
 }
 
 }  // extern "C"
