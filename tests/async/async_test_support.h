@@ -128,6 +128,15 @@ inline int CountOf(const std::vector<std::string>& names, const std::string& nam
   return count;
 }
 
+// True once the client log shows a hit-list release, null or not: a worker's last step before
+// it deletes its record.
+inline bool HitListReleased() {
+  for (const std::string& line : client_double::Log()) {
+    if (line.rfind("ReleaseHitList", 0) == 0) return true;
+  }
+  return false;
+}
+
 // The names of the host calls since the last Reset, without PaletteSearchNew.
 inline std::vector<std::string> HostCalls() {
   std::vector<std::string> names;

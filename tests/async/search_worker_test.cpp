@@ -108,7 +108,8 @@ TEST_F(AsyncTest, WorkerPassesTheDuplicateChoiceAndReleasesInOrder) {
 
   ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 2), 0);
   ASSERT_TRUE(recorder.WaitForFinals());
-  ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  // The log read below ends with the hit list's release, which follows the record's deletion.
+  ASSERT_TRUE(async_test::WaitUntil(async_test::HitListReleased));
   EXPECT_EQ(deletesBeforeFinal.load(), 0);
   for (const host_double::Call& call : host_double::Calls()) {
     if (call.function == "PaletteSearchGetNext") {
@@ -162,8 +163,11 @@ TEST_P(FailureTest, StopsWithOneCallAndReleasesWhatWasMade) {
 
   ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
   ASSERT_TRUE(recorder.WaitForFinals());
-  ASSERT_TRUE(async_test::WaitUntil(
-      [] { return CountOf(host_double::CallNames(), "PaletteInfoDelete") == 1; }));
+  // Both logs are read to their ends: the record's deletion, then the hit list's release.
+  ASSERT_TRUE(async_test::WaitUntil([] {
+    return CountOf(host_double::CallNames(), "PaletteInfoDelete") == 1 &&
+           async_test::HitListReleased();
+  }));
   EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"stopped"});
   auto calls = HostCalls();
   ASSERT_FALSE(calls.empty());

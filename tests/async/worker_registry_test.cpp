@@ -61,9 +61,11 @@ TEST_F(RegistryTest, SweeperDeletesEndedWorkersAboutASecondLaterThenEndsAndResta
     EXPECT_EQ(Registry().RegisteredWorkers(), 3u);
     ASSERT_TRUE(recorder.WaitForFinals(3));
     ASSERT_TRUE(WaitUntil([] { return Registry().RunningWorkers() == 0; }));
-    // Ended workers stay registered until the first scan, which comes after a full second.
+    // Ended workers stay registered until the first scan, which comes after a full second. The
+    // count is read before the clock, so a late read cannot meet the scan.
+    const size_t registered = Registry().RegisteredWorkers();
     if (Clock::now() - started < milliseconds(900)) {
-      EXPECT_EQ(Registry().RegisteredWorkers(), 3u);
+      EXPECT_EQ(registered, 3u);
     }
     ASSERT_TRUE(WaitUntil([] { return !Registry().SweeperRunning(); }, milliseconds(10000)));
     const auto lifetime = Clock::now() - started;
