@@ -20,6 +20,8 @@ struct Word {
 struct FoldedText {
   std::u32string text;
   std::vector<Word> words;
+  // Per character of `text`, the UTF-16 index of the source character it comes from.
+  std::vector<uint32_t> source;
 };
 
 // Folds UTF-16 text (lone surrogates become U+FFFD).

@@ -3,13 +3,16 @@
 #include "host_functions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog_store.h"
 #include "host_search.h"
+#include "matcher.h"
 #include "result_codes.h"
 #include "tyrt.h"
 
@@ -138,6 +141,18 @@ int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize) {
   if (result == tyrt::kOutOfMemory) tyrt::WriteError("out of memory", error, errorSize);
   if (result == tyrt::kInternalError) tyrt::WriteError("internal error", error, errorSize);
   return result;
+}
+
+int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title, int32_t wholeWords,
+                            uint32_t* positions, int32_t capacity) {
+  if (title == nullptr || (positions == nullptr && capacity > 0)) return tyrt::kInvalidArgument;
+  return tyrt::Guarded([&] {
+    const std::vector<uint32_t> found =
+        tyrt::MatchPositions(tyrt::TextOf(text), std::u16string_view(title), wholeWords != 0);
+    const size_t stored = std::min(found.size(), static_cast<size_t>(std::max(capacity, 0)));
+    std::copy_n(found.begin(), stored, positions);
+    return static_cast<int32_t>(std::min<size_t>(found.size(), INT32_MAX));
+  });
 }
 
 void TYRT_UseDefaultCatalog(void) {

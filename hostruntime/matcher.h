@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "folded_text.h"
 
@@ -28,16 +29,26 @@ class Query {
 
   // The query's score for `candidate` in [0, 1], 0 when it does not match. With `wholeWords`,
   // query words match only whole words of the candidate and the subsequence tier is off.
-  double Score(const FoldedText& candidate, bool wholeWords) const;
+  // With `positions`, also stores there the indices into `candidate.text` of the characters
+  // that the scoring match covers, ascending (blanks left out).
+  double Score(const FoldedText& candidate, bool wholeWords,
+               std::vector<uint32_t>* positions = nullptr) const;
 
  private:
-  double PrefixScore(const FoldedText& candidate, bool wholeWords) const;
-  double WordPrefixScore(const FoldedText& candidate, bool wholeWords) const;
-  double SubsequenceScore(const FoldedText& candidate) const;
+  double PrefixScore(const FoldedText& candidate, bool wholeWords,
+                     std::vector<uint32_t>* positions) const;
+  double WordPrefixScore(const FoldedText& candidate, bool wholeWords,
+                         std::vector<uint32_t>* positions) const;
+  double SubsequenceScore(const FoldedText& candidate, std::vector<uint32_t>* positions) const;
 
   FoldedText folded_;
   std::u32string compact_;  // the folded text without blanks
 };
+
+// The UTF-16 indices into `title` of the characters that `text` matches when it ranks `title`,
+// ascending and distinct; empty when it does not match.
+std::vector<uint32_t> MatchPositions(std::u16string_view text, std::u16string_view title,
+                                     bool wholeWords);
 
 }  // namespace tyrt
 

@@ -25,6 +25,15 @@ TYRT_API int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSiz
 // Puts the built-in default catalog back in use.
 TYRT_API void TYRT_UseDefaultCatalog(void);
 
+// Writes to `positions` the UTF-16 code-unit indices into `title` of the characters that
+// `text` matches under the run-time's ranking (the same matcher, same folding, same tier),
+// ascending, at most `capacity` of them; returns how many there are in all (may exceed
+// capacity), 0 when the title does not match or the text is empty or blank, -1 for a null
+// title or positions with capacity > 0. `wholeWords` is the query's optionB. A null `text` is
+// the empty text. Keyword matches give no title positions.
+TYRT_API int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title,
+                                     int32_t wholeWords, uint32_t* positions, int32_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,64 @@
+// TYRT_MatchPositions: which characters of a title the query's match covers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_search_client.h"
+
+namespace tyrt_test {
+namespace {
+
+std::vector<uint32_t> Positions(std::string_view text, std::string_view title,
+                                int32_t wholeWords = 0) {
+  const std::u16string text16 = Utf16(text);
+  const std::u16string title16 = Utf16(title);
+  uint32_t positions[64];
+  const int32_t count =
+      TYRT_MatchPositions(text16.c_str(), title16.c_str(), wholeWords, positions, 64);
+  EXPECT_GE(count, 0);
+  EXPECT_LE(count, 64);
+  return std::vector<uint32_t>(positions, positions + std::max(count, 0));
+}
+
+TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
+  struct Case {
+    std::string_view text;
+    std::string_view title;
+    std::vector<uint32_t> positions;
+  } cases[] = {
+      {"build array", "Build Array", {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}},  // blanks left out
+      {"bui", "Build Array", {0, 1, 2}},
+      {"arr bu", "Build Array", {0, 1, 6, 7, 8}},  // words out of order
+      {"bldarr", "Build Array", {0, 3, 4, 6, 7, 8}},
+      {"öff", "Datei Öffnen", {6, 7, 8}},
+      {"OFFNEN", "Datei Öffnen", {}},
+      {"xyz", "Build Array", {}},
+      {"", "Build Array", {}},
+      {"   ", "Build Array", {}},
+      {"𝐀b", "x 𝐀bc", {2, 4}},  // a character outside the BMP takes two code units
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Positions(c.text, c.title), c.positions)
+        << "text \"" << c.text << "\", title \"" << c.title << "\"";
+  }
+}
+
+TEST(MatchPositionsTest, WholeWordsFollowOptionB) {
+  EXPECT_EQ(Positions("arr", "Build Array", 1), std::vector<uint32_t>{});
+  EXPECT_EQ(Positions("array", "Build Array", 1), (std::vector<uint32_t>{6, 7, 8, 9, 10}));
+}
+
+TEST(MatchPositionsTest, CountBeyondCapacityAndBadArguments) {
+  uint32_t positions[2] = {99, 99};
+  EXPECT_EQ(TYRT_MatchPositions(u"build", u"Build Array", 0, positions, 2), 5);
+  EXPECT_EQ(positions[0], 0u);
+  EXPECT_EQ(positions[1], 1u);
+  EXPECT_EQ(TYRT_MatchPositions(u"build", u"Build Array", 0, nullptr, 0), 5);
+  EXPECT_EQ(TYRT_MatchPositions(nullptr, u"Build Array", 0, positions, 2), 0);
+  EXPECT_EQ(TYRT_MatchPositions(u"build", nullptr, 0, positions, 2), -1);
+  EXPECT_EQ(TYRT_MatchPositions(u"build", u"Build Array", 0, nullptr, 2), -1);
+}
+
+}  // namespace
+}  // namespace tyrt_test
