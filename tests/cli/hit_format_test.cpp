@@ -78,9 +78,54 @@ TEST(JsonHitTest, WritesScoreThenAttributesUnderLowerCamelNames) {
   EXPECT_EQ(JsonHit(hit),
             "{\"score\": 0.1, \"domain\": \"Palette\", \"location\": \"Functions/Numeric\", "
             "\"category\": \"Numeric\", \"title\": \"Add \\\"2\\\"\", "
-            "\"isDuplicateName\": \"false\", \"extra\": null}");
+            "\"isDuplicateName\": false, \"extra\": null}");
   hit.score = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(JsonHit(hit).rfind("{\"score\": null, ", 0), 0u);
+}
+
+TEST(JsonHitTest, IsDuplicateNameIsABooleanOnlyForTrueAndFalse) {
+  const struct {
+    std::optional<std::string> value;
+    std::string json;
+  } cases[] = {{"true", "true"},
+               {"false", "false"},
+               {"TRUE", "\"TRUE\""},
+               {"", "\"\""},
+               {std::nullopt, "null"}};
+  for (const auto& c : cases) {
+    Hit hit;
+    hit.score = 1;
+    hit.attributes = {{"IsDuplicateName", c.value}, {"Title", c.value}};
+    const std::string title = c.value ? JsonString(*c.value) : "null";
+    EXPECT_EQ(JsonHit(hit),
+              "{\"score\": 1, \"isDuplicateName\": " + c.json + ", \"title\": " + title + "}");
+  }
+}
+
+TEST(XmlHitTest, WritesOneHitLineAsTheSearchClientDoes) {
+  Hit hit = MakeHit(0.1, "A<b> & \"c\"\td\ne\rf", "L", "Caf\xc3\xa9 \xe2\x82\xac");
+  hit.attributes.emplace_back("Extra", std::nullopt);
+  EXPECT_EQ(XmlHit(hit),
+            "<hit score=\"0.1\"><attribute name=\"Domain\" value=\"Palette\"/>"
+            "<attribute name=\"Location\" value=\"L\"/>"
+            "<attribute name=\"Category\" value=\"Caf\xc3\xa9 \xe2\x82\xac\"/>"
+            "<attribute name=\"Title\" value=\"A&lt;b&gt; &amp; &quot;c&quot;&#9;d&#10;e&#13;f\"/>"
+            "<attribute name=\"IsDuplicateName\" value=\"false\"/><attribute name=\"Extra\"/>"
+            "</hit>\n");
+  const struct {
+    double score;
+    const char* text;
+  } scores[] = {{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                {std::numeric_limits<double>::infinity(), "INF"},
+                {-std::numeric_limits<double>::infinity(), "-INF"},
+                {-0.0, "-0"},
+                {1.0 / 3.0, "0.3333333333333333"},
+                {5e-324, "5e-324"}};
+  for (const auto& c : scores) {
+    Hit bare;
+    bare.score = c.score;
+    EXPECT_EQ(XmlHit(bare), std::string("<hit score=\"") + c.text + "\"></hit>\n");
+  }
 }
 
 TEST(TextTableTest, AlignsColumnsByCodePoints) {

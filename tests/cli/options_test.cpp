@@ -59,10 +59,10 @@ TEST(OptionsTest, LastValueOfARepeatedOptionWins) {
 TEST(OptionsTest, HelpAndVersionAreMessages) {
   const auto help = Parse({"--help"});
   ASSERT_TRUE(help.message);
-  EXPECT_NE(help.message->find("Usage: palette-search"), std::string::npos);
+  EXPECT_NE(help.message->text.find("Usage: palette-search"), std::string::npos);
   const auto version = Parse({"--version", "ignored"});
   ASSERT_TRUE(version.message);
-  EXPECT_EQ(version.message->rfind("palette-search ", 0), 0u);
+  EXPECT_EQ(version.message->text.rfind("palette-search ", 0), 0u);
 }
 
 TEST(OptionsTest, UsageErrorsAreOneSentence) {

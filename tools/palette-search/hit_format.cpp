@@ -10,6 +10,7 @@
 #include "tool_error.h"
 #include "utf8.h"
 #include "utf8/utf8.h"
+#include "xml_escape.h"
 
 namespace palette_search {
 namespace {
@@ -121,13 +122,43 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+std::string XmlHit(const Hit& hit) {
+  const auto escaped = [](std::string_view text) {
+    std::string out;
+    for (size_t pos = 0; pos < text.size();) {
+      const char32_t c = DecodeUtf8(text, pos);
+      // What XML cannot carry at all becomes U+FFFD, as the search client writes it.
+      AppendXmlEscaped(IsXmlCharacter(c) ? c : kReplacementCharacter, out);
+    }
+    return out;
+  };
+  std::string score;
+  if (std::isnan(hit.score)) {
+    score = "NaN";
+  } else if (std::isinf(hit.score)) {
+    score = hit.score > 0 ? "INF" : "-INF";
+  } else {
+    score = FormatScore(hit.score);
+  }
+  std::string out = "<hit score=\"" + score + "\">";
+  for (const auto& [name, value] : hit.attributes) {
+    out += "<attribute name=\"" + escaped(name) + "\"";
+    if (value) out += " value=\"" + escaped(*value) + "\"";
+    out += "/>";
+  }
+  out += "</hit>\n";
+  return out;
+}
+
 std::string JsonHit(const Hit& hit) {
   std::string out = "{\"score\": ";
   out += std::isfinite(hit.score) ? FormatScore(hit.score) : "null";
   for (const auto& [name, value] : hit.attributes) {
     std::string key = name;
     if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z') key[0] = static_cast<char>(key[0] + 32);
-    out += ", " + JsonString(key) + ": " + (value ? JsonString(*value) : "null");
+    std::string json = value ? JsonString(*value) : "null";
+    if (key == "isDuplicateName" && value && (*value == "true" || *value == "false")) json = *value;
+    out += ", " + JsonString(key) + ": " + json;
   }
   out += "}";
   return out;

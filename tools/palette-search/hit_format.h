@@ -3,8 +3,8 @@
 #ifndef TOOLS_PALETTE_SEARCH_HIT_FORMAT_H
 #define TOOLS_PALETTE_SEARCH_HIT_FORMAT_H
 
-#include <optional>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,8 +37,20 @@ std::string FormatScore(double score);
 std::string JsonString(std::string_view text);
 
 // One hit as a JSON object on one line: "score" (a number; null when not finite), then each
-// attribute under its name with the first letter in lower case.
+// attribute under its name with the first letter in lower case. "isDuplicateName" is a boolean
+// when its value is "true" or "false"; every other value is a string.
 std::string JsonHit(const Hit& hit);
+
+// One hit as a line of hit-list XML, "<hit score=...>...</hit>" and a line feed, written as the
+// search client writes it: the score in its shortest exact form (NaN, INF, -INF), `&` `<` `>`
+// `"` as entities, tab, line feed and carriage return as character references, a null value
+// as an attribute without `value`.
+std::string XmlHit(const Hit& hit);
+
+// What comes before and after the hit lines of a hit-list XML document.
+inline constexpr std::string_view kHitListXmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
+inline constexpr std::string_view kHitListXmlTail = "</hits>\n";
 
 // A table cell: control characters are shown as escapes (\n, \t, \xHH) so that a value can
 // neither break the table's lines nor drive the terminal; malformed UTF-8 becomes U+FFFD. A

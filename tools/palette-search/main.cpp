@@ -1,11 +1,14 @@
 // palette-search: runs one palette search through libTYPaletteSearch.so, loaded the way a host
 // loads it, and prints the hits.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
+#include "checked_output.h"
 #include "library_loader.h"
 #include "options.h"
 #include "output_sink.h"
@@ -25,10 +28,24 @@ void LoadCatalog(const HostRuntime& runtime, const std::string& path) {
   }
 }
 
+// A standard stream the tool was started without gets /dev/null, opened the wrong way round, so
+// that the descriptor cannot be handed to a file, pipe or eventfd that the libraries open later
+// (the hits would be written into it), and a write to standard output still fails, with "Bad
+// file descriptor".
+void ReserveStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // open() takes the lowest free descriptor, which is `fd`, the lower ones being open.
+      if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return;
+    }
+  }
+}
+
 int Run(int argc, const char* const* argv) {
   const ParsedCommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.message) {
-    std::fputs(commandLine.message->c_str(), stdout);
+    WriteChecked(stdout, commandLine.message->text, commandLine.message->what);
+    FlushChecked(stdout, commandLine.message->what);
     return kExitSuccess;
   }
   const Options& options = commandLine.options;
@@ -55,10 +72,7 @@ int Run(int argc, const char* const* argv) {
 
   const auto sink = MakeOutputSink(options.format, modules.client, stdout);
   const int exitCode = RunSearch(modules, options, queryXml, origin, *sink);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    throw Failure(std::string("cannot write the hits to standard output: ") + std::strerror(errno) +
-                  "; check where the output goes");
-  }
+  FlushChecked(stdout, "the hits");
   return exitCode;
 }
 
@@ -67,6 +81,7 @@ int Run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   using palette_search::ToolError;
+  palette_search::ReserveStandardDescriptors();
   try {
     return palette_search::Run(argc, argv);
   } catch (const ToolError& error) {

@@ -101,10 +101,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    parsed.message = app.help();
+    parsed.message = Message{app.help(), "the help"};
     return parsed;
   } catch (const CLI::CallForVersion& version) {
-    parsed.message = std::string(version.what()) + "\n";
+    parsed.message = Message{std::string(version.what()) + "\n", "the version"};
     return parsed;
   } catch (const CLI::ArgumentMismatch& error) {
     // CLI11 says "--max: 1 required N missing"; name the option plainly.

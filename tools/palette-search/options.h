@@ -27,11 +27,16 @@ struct Options {
   OutputFormat format = OutputFormat::kText;
 };
 
-// What the command line asks for: a search, or text to print (help or version) before
-// exiting with 0.
+// Text the tool prints instead of searching: the help or the version.
+struct Message {
+  std::string text;
+  std::string what;  // names the text in a write error: "the help", "the version"
+};
+
+// What the command line asks for: a search, or a message to print before exiting with 0.
 struct ParsedCommandLine {
   Options options;
-  std::optional<std::string> message;
+  std::optional<Message> message;
 };
 
 // Throws a usage error (exit code 2) for a command line that names no search, names two, or

@@ -1,38 +1,39 @@
 #include "output_sink.h"
 
-#include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "hit_format.h"
 
 namespace palette_search {
 namespace {
 
-void Write(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
+constexpr std::string_view kWhat = "the hits";
 
+// Each sink flushes after each hit list, so that every batch shows as it arrives, and reports a
+// failed write from the thread that wrote.
 class TextSink : public OutputSink {
  public:
   TextSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
   void Accept(const char* xml) override {
     const std::vector<Hit> hits = ReadHits(client_, xml);
     if (hits.empty()) return;
-    anyHits_ = true;
-    Write(out_, table_.Rows(hits));
-    std::fflush(out_);  // each batch shows as it arrives
+    count_ += hits.size();
+    WriteChecked(out_, table_.Rows(hits), kWhat);
+    FlushChecked(out_, kWhat);
   }
   void Finish() override {
-    if (!anyHits_) Write(out_, "No hits.\n");
+    if (count_ == 0) WriteChecked(out_, "No hits.\n", kWhat);
+    FlushChecked(out_, kWhat);
   }
+  size_t HitCount() const override { return count_; }
 
  private:
   const SearchClient& client_;
   std::FILE* out_;
   TextTableWriter table_;
-  bool anyHits_ = false;
+  size_t count_ = 0;
 };
 
 class JsonSink : public OutputSink {
@@ -44,10 +45,14 @@ class JsonSink : public OutputSink {
       text += count_++ == 0 ? "[\n  " : ",\n  ";
       text += JsonHit(hit);
     }
-    Write(out_, text);
-    std::fflush(out_);
+    WriteChecked(out_, text, kWhat);
+    FlushChecked(out_, kWhat);
   }
-  void Finish() override { Write(out_, count_ == 0 ? "[]\n" : "\n]\n"); }
+  void Finish() override {
+    WriteChecked(out_, count_ == 0 ? "[]\n" : "\n]\n", kWhat);
+    FlushChecked(out_, kWhat);
+  }
+  size_t HitCount() const override { return count_; }
 
  private:
   const SearchClient& client_;
@@ -55,19 +60,35 @@ class JsonSink : public OutputSink {
   size_t count_ = 0;
 };
 
+// One hit-list document however many hit lists arrive: the head before the first hit, each
+// hit as a line of its own, the tail at the end.
 class XmlSink : public OutputSink {
  public:
-  explicit XmlSink(std::FILE* out) : out_(out) {}
+  XmlSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
   void Accept(const char* xml) override {
-    const size_t length = std::strlen(xml);
-    std::fwrite(xml, 1, length, out_);
-    if (length == 0 || xml[length - 1] != '\n') std::fputc('\n', out_);
-    std::fflush(out_);
+    std::string text;
+    if (!headWritten_) text = kHitListXmlHead;
+    for (const Hit& hit : ReadHits(client_, xml)) {
+      text += XmlHit(hit);
+      ++count_;
+    }
+    headWritten_ = true;
+    WriteChecked(out_, text, kWhat);
+    FlushChecked(out_, kWhat);
   }
-  void Finish() override {}
+  void Finish() override {
+    if (!headWritten_) WriteChecked(out_, kHitListXmlHead, kWhat);
+    headWritten_ = true;
+    WriteChecked(out_, kHitListXmlTail, kWhat);
+    FlushChecked(out_, kWhat);
+  }
+  size_t HitCount() const override { return count_; }
 
  private:
+  const SearchClient& client_;
   std::FILE* out_;
+  bool headWritten_ = false;
+  size_t count_ = 0;
 };
 
 }  // namespace
@@ -78,7 +99,7 @@ std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClie
     case OutputFormat::kJson:
       return std::make_unique<JsonSink>(client, out);
     case OutputFormat::kXml:
-      return std::make_unique<XmlSink>(out);
+      return std::make_unique<XmlSink>(client, out);
     case OutputFormat::kText:
       break;
   }

@@ -9,7 +9,7 @@
 
 #include "tool_error.h"
 #include "utf8.h"
-#include "utf8/utf8.h"
+#include "xml_escape.h"
 
 namespace palette_search {
 namespace {
@@ -46,39 +46,14 @@ std::string EscapeTerm(std::string_view term) {
     if (!valid) {
       throw UsageError("QUERY is not valid UTF-8 text; pass the search term in UTF-8");
     }
-    const bool xmlCharacter = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                              (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
-    if (!xmlCharacter) {
+    if (!IsXmlCharacter(c)) {
       throw UsageError("QUERY contains the character " + CodePointName(c) +
                        ", which a query cannot carry; remove it from the search term");
     }
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case 0x9:
-        out += "&#9;";
-        break;
-      case 0xA:
-        out += "&#10;";
-        break;
-      case 0xD:
-        out += "&#13;";
-        break;
-      default:
-        typs::utf8::Append(c, &out);
+    if (c == '\'') {
+      out += "&apos;";
+    } else {
+      AppendXmlEscaped(c, out);
     }
   }
   return out;

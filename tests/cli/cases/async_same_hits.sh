@@ -1,7 +1,8 @@
-# An asynchronous search prints the same hits as the synchronous one, whatever the batch size,
-# also when the limit falls on a batch boundary; with one batch, byte for byte.
+# An asynchronous search prints the same output as the synchronous one in every format,
+# whatever the batch size, also when the limit falls on a batch boundary; with one batch, byte
+# for byte.
 catalog="$FIXTURES/small.catalog"
-for format in text json; do
+for format in text json xml; do
   for max in 0 4; do
     sync=$(palette-search --catalog "$catalog" --max "$max" --format "$format" add) || exit
     for batch in 1 2 3 1000; do

@@ -1,1 +1,0 @@
-palette-search --catalog "$FIXTURES/small.catalog" --max 0 --batch 3 --format xml add
