@@ -52,6 +52,21 @@ TEST(OptionsTest, ReadsEveryOption) {
   EXPECT_EQ(fromFile.format, OutputFormat::kXml);
 }
 
+TEST(OptionsTest, HostOptionsAndStandardInput) {
+  const Options flags =
+      Parse({"--keywords", "--whole-words", "--all-categories", "--catalog", "-", "add"}).options;
+  EXPECT_TRUE(flags.matchKeywords);
+  EXPECT_TRUE(flags.wholeWords);
+  EXPECT_TRUE(flags.allCategories);
+  EXPECT_EQ(flags.catalogFile, "-");
+  const Options none = Parse({"add"}).options;
+  EXPECT_FALSE(none.matchKeywords || none.wholeWords || none.allCategories);
+  EXPECT_EQ(Parse({"--query-xml", "-"}).options.queryXmlFile, "-");
+  // A value that starts with '-' is a value: "-" and numbers, which are then checked.
+  EXPECT_EQ(Parse({"--query-xml=-"}).options.queryXmlFile, "-");
+  EXPECT_EQ(Parse({"--", "-"}).options.query, "-");
+}
+
 TEST(OptionsTest, LastValueOfARepeatedOptionWins) {
   EXPECT_EQ(Parse({"--max", "1", "--max", "7", "a"}).options.maxHits, 7u);
 }
@@ -72,8 +87,22 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
   } cases[] = {
       {{}, "no search given"},
       {{"a", "--query-xml", "q.xml"}, "QUERY and --query-xml cannot be used together"},
-      {{"--bogus", "a"}, "the following argument was not expected: --bogus"},
-      {{"a", "b"}, "the following argument was not expected: b"},
+      {{"--bogus", "a"},
+       "unknown option '--bogus'; a search term that starts with '-' goes "
+       "after '--', as in 'palette-search -- --bogus'"},
+      {{"add", "-m", "3"}, "unknown option '-m' (did you mean '--max'?)"},
+      {{"add", "--maxx", "3"}, "unknown option '--maxx' (did you mean '--max'?)"},
+      {{"add", "--cat=x"}, "unknown option '--cat' (did you mean '--catalog'?)"},
+      {{"add", "-hz"}, "unknown option '-z'"},
+      {{"-x"}, "unknown option '-x'; a search term"},
+      {{"a", "b"}, "more than one QUERY given"},
+      {{"--", "-a", "-b"}, "more than one QUERY given"},
+      {{"add", "--max", "--format", "json"}, "--max needs a value"},
+      {{"add", "--catalog", "-h"}, "--catalog needs a value"},
+      {{"--query-xml", "q.xml", "--keywords"}, "--keywords applies only to QUERY"},
+      {{"--query-xml", "q.xml", "--whole-words"}, "--whole-words applies only to QUERY"},
+      {{"--query-xml", "q.xml", "--all-categories"}, "--all-categories applies only to QUERY"},
+      {{"--query-xml", "-", "--catalog", "-"}, "--query-xml and --catalog cannot both read"},
       {{"--max", "-1", "a"}, "--max takes a whole number"},
       {{"--max", "0x10", "a"}, "--max takes a whole number"},
       {{"--max", "4294967296", "a"}, "--max takes a whole number"},

@@ -27,6 +27,23 @@ TEST(BuildQueryXmlTest, NamesKindAndDuplicateRule) {
             std::string::npos);
 }
 
+TEST(BuildQueryXmlTest, CarriesTheHostOptions) {
+  QueryShape shape;
+  shape.kind = ResultKind::kFunction;
+  shape.matchKeywords = true;
+  shape.wholeWords = true;
+  shape.allCategories = true;
+  EXPECT_EQ(BuildQueryXml("add", shape),
+            "<query optionA=\"true\" optionB=\"true\">\n"
+            "  <domain name=\"Palette\">\n"
+            "    <attribute name=\"FilterCategory\" value=\"false\"/>\n"
+            "    <attribute name=\"Duplicate\" value=\"false\"/>\n"
+            "  </domain>\n"
+            "  <kind>Function</kind>\n"
+            "  <terms><term>add</term></terms>\n"
+            "</query>\n");
+}
+
 TEST(BuildQueryXmlTest, EscapesTheTerm) {
   const struct {
     std::string term, escaped;

@@ -6,8 +6,9 @@
 #   NAME.sh.exit                          the expected exit code (0 when absent)
 #   NAME.sh.stdout.exact | .stdout.glob   standard output, byte for byte or as a bash pattern
 #   NAME.sh.stderr.exact | .stderr.glob   standard error, likewise
-# An absent output expectation means the output must be empty. Whenever the exit code is not 0,
-# standard error must be one line: "palette-search: <one sentence>."
+# An absent output expectation means the output must be empty. Whenever the exit code is 2 or
+# more (an error), standard error must be one line: "palette-search: <one sentence>."; with 1 (no
+# hits) it is empty or such a line.
 #
 # Usage: run_case.sh CASE_SCRIPT TOOL_DIR FIXTURES_DIR
 set -u
@@ -60,7 +61,7 @@ check_stream() {
 check_stream stdout
 check_stream stderr
 
-if [ "$actual_exit" != 0 ]; then
+if [ "$actual_exit" -ge 2 ] || { [ "$actual_exit" = 1 ] && [ -s "$out/stderr" ]; }; then
   lines=$(wc -l <"$out/stderr")
   message=$(cat "$out/stderr")
   if [ "$lines" != 1 ] || [[ $message != "palette-search: "*. ]] || [[ $message == *". "* ]]; then

@@ -53,6 +53,13 @@ LoadedModules LoadModules(const std::string& folder) {
   HostRuntime& runtime = loaded.hostRuntime;
   runtime.module = OpenModule(folder, kRuntime);
   Bind(runtime.module, kRuntime, "TYRT_LoadCatalog", runtime.loadCatalog);
+  // The library ends the process on a host function it cannot find; the tool says so first.
+  for (const char* hostFunction :
+       {"PaletteSearchNew", "PaletteSearchSetQuery", "PaletteSearchGetNext", "PaletteSearchClose",
+        "PaletteInfoNew", "PaletteInfoDelete"}) {
+    void* address = nullptr;
+    Bind(runtime.module, kRuntime, hostFunction, address);
+  }
 
   // The client next, so that the library's dependency on it resolves to this very file.
   const char kClient[] = "libKRSearchClient.so";

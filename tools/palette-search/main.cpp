@@ -19,11 +19,25 @@
 namespace palette_search {
 namespace {
 
+// Whether the tool was started with standard input closed (it then holds /dev/null).
+bool standardInputClosed = false;
+
 void LoadCatalog(const HostRuntime& runtime, const std::string& path) {
+  const bool standardInput = path == "-";
+  if (standardInput && standardInputClosed) {
+    throw Failure(
+        "cannot load the catalog: standard input is closed; give the catalog on "
+        "standard input or name its file");
+  }
+  // The run-time reads a path; standard input is the one of this process.
+  const std::string file = standardInput ? "/dev/stdin" : path;
   char error[1024] = "";
-  if (runtime.loadCatalog(path.c_str(), error, sizeof error) != 0) {
+  if (runtime.loadCatalog(file.c_str(), error, sizeof error) != 0) {
     std::string reason = error[0] != '\0' ? error : "the host run-time gave no reason";
     while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+    if (standardInput && reason.rfind(file + ":", 0) == 0) {
+      reason = "standard input:" + reason.substr(file.size() + 1);
+    }
     throw Failure("cannot load the catalog: " + reason + "; fix the file or omit --catalog");
   }
 }
@@ -37,6 +51,7 @@ void ReserveStandardDescriptors() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // open() takes the lowest free descriptor, which is `fd`, the lower ones being open.
       if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return;
+      if (fd == STDIN_FILENO) standardInputClosed = true;
     }
   }
 }
@@ -53,11 +68,23 @@ int Run(int argc, const char* const* argv) {
   // Read what the user gave before loading anything, so that their mistakes come first.
   std::string queryXml, origin;
   QuerySource source = QuerySource::kUserFile;
+  QueryShape shape;
+  shape.kind = options.kind;
+  shape.includeDuplicates = options.includeDuplicates;
+  shape.matchKeywords = options.matchKeywords;
+  shape.wholeWords = options.wholeWords;
+  shape.allCategories = options.allCategories;
   if (options.queryXmlFile) {
+    if (*options.queryXmlFile == "-" && standardInputClosed) {
+      throw Failure(
+          "cannot read the query XML: standard input is closed; give it on standard "
+          "input or name its file");
+    }
     queryXml = ReadQueryFile(*options.queryXmlFile);
-    origin = "the query file '" + *options.queryXmlFile + "'";
+    origin = *options.queryXmlFile == "-" ? "the query on standard input"
+                                          : "the query file '" + *options.queryXmlFile + "'";
   } else {
-    queryXml = BuildQueryXml(*options.query, options.kind, options.includeDuplicates);
+    queryXml = BuildQueryXml(*options.query, shape);
     origin = "the query built from QUERY";
     source = QuerySource::kBuiltFromTerm;
   }
@@ -71,9 +98,21 @@ int Run(int argc, const char* const* argv) {
   CheckQueryUsable(modules.client, queryXml, origin, source);
 
   const auto sink = MakeOutputSink(options.format, modules.client, stdout);
-  const int exitCode = RunSearch(modules, options, queryXml, origin, *sink);
+  RunSearch(modules, options, queryXml, origin, *sink);
   FlushChecked(stdout, "the hits");
-  return exitCode;
+  if (sink->HitCount() > 0) return kExitSuccess;
+
+  // Hidden categories are the one filter a user may not know of: say when it took every hit.
+  if (options.query && !options.allCategories) {
+    shape.allCategories = true;
+    if (AnyHits(modules, BuildQueryXml(*options.query, shape))) {
+      std::fputs(
+          "palette-search: every match is in a category that the catalog hides; "
+          "--all-categories shows them.\n",
+          stderr);
+    }
+  }
+  return kExitNoHits;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tool_error.h"
 
@@ -54,6 +56,115 @@ std::string LowerFirst(std::string text) {
   return text;
 }
 
+// The edit distance of two short option names, for "did you mean".
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option that `name` ("--max", "-h") names, or null.
+const CLI::Option* FindOption(const CLI::App& app, const std::string& name) {
+  const bool isLong = name.rfind("--", 0) == 0;
+  const std::string bare = name.substr(isLong ? 2 : 1);
+  if (bare.empty()) return nullptr;
+  for (const CLI::Option* option : app.get_options()) {
+    if (isLong ? option->check_lname(bare) : option->check_sname(bare)) return option;
+  }
+  return nullptr;
+}
+
+bool TakesValue(const CLI::Option* option) { return option->get_expected_max() != 0; }
+
+// The known long option closest to an unknown `name`: for "-m" one that starts with "m", for
+// "--maxx" one within two edits (or that starts with what was typed); empty when none is close.
+std::string ClosestOption(const CLI::App& app, const std::string& name) {
+  const bool isLong = name.rfind("--", 0) == 0;
+  const std::string bare = name.substr(isLong ? 2 : 1);
+  std::string best;
+  size_t bestDistance = 3;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& candidate : option->get_lnames()) {
+      size_t distance = bestDistance;
+      if (!isLong) {
+        if (candidate.rfind(bare.substr(0, 1), 0) == 0) distance = 0;
+      } else if (bare.size() >= 2 && candidate.rfind(bare, 0) == 0) {
+        distance = 0;
+      } else {
+        distance = EditDistance(bare, candidate);
+      }
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = "--" + candidate;
+      }
+    }
+  }
+  return best;
+}
+
+[[noreturn]] void ThrowUnknownOption(const CLI::App& app, const std::string& name) {
+  const std::string closest = ClosestOption(app, name);
+  throw UsageError("unknown option '" + name + "'" +
+                   (closest.empty() ? "" : " (did you mean '" + closest + "'?)") +
+                   "; a search term that starts with '-' goes after '--', as in "
+                   "'palette-search -- " +
+                   name + "'" + kUsageHint);
+}
+
+// What follows an option that takes a value is an option itself, not the value: a lone "--x"
+// word or a known short option. "-" (standard input) and "-1" (refused later as a count) are
+// values.
+bool LooksLikeOption(const CLI::App& app, const std::string& word) {
+  if (word.size() > 2 && word.rfind("--", 0) == 0) return true;
+  return word.size() == 2 && word[0] == '-' && FindOption(app, word) != nullptr;
+}
+
+// Checks the words of the command line for what CLI11 reports unclearly: an unknown option
+// (CLI11 lists it among the unexpected words, after the value it swallowed) and an option whose
+// value is missing (CLI11 takes the next option as the value, or reports a later word).
+void CheckOptionWords(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i] != nullptr ? argv[i] : "";
+    if (word == "--") return;
+    if (word.size() < 2 || word[0] != '-') continue;  // QUERY, a value, or "-"
+    if (word[1] == '-') {
+      const size_t equals = word.find('=');
+      const std::string name = word.substr(0, equals);
+      const CLI::Option* option = FindOption(app, name);
+      if (option == nullptr) ThrowUnknownOption(app, name);
+      if (TakesValue(option) && equals == std::string::npos &&
+          (i + 1 >= argc || LooksLikeOption(app, argv[i + 1]))) {
+        throw UsageError(name + " needs a value" + kUsageHint);
+      }
+      if (TakesValue(option) && equals == std::string::npos) ++i;
+      continue;
+    }
+    // "-abc": short flags in a row; a short option with a value takes the rest of the word.
+    for (size_t k = 1; k < word.size(); ++k) {
+      const std::string name = std::string("-") + word[k];
+      const CLI::Option* option = FindOption(app, name);
+      if (option == nullptr) ThrowUnknownOption(app, k == 1 ? word.substr(0, 2) : name);
+      if (!TakesValue(option)) continue;
+      if (k + 1 == word.size()) {
+        if (i + 1 >= argc || LooksLikeOption(app, argv[i + 1])) {
+          throw UsageError(name + " needs a value" + kUsageHint);
+        }
+        ++i;
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -62,9 +173,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "library, as a host application does, and prints the hits.",
       "palette-search"};
   app.footer(
-      "Exit codes: 0 the search ran (with or without hits), 1 failure, 2 usage error, "
-      "130 interrupted.\nThe libraries are loaded from the folder in $PALETTE_SEARCH_LIB_DIR when "
-      "that is set, otherwise from ../lib beside the executable.");
+      "Exit status: 0 hits were printed, 1 the search found none, 2 an error (usage or "
+      "failure), 130 interrupted.\n"
+      "A FILE of '-' is standard input.\n"
+      "The libraries are loaded from the folder in $PALETTE_SEARCH_LIB_DIR when that is set, "
+      "otherwise from ../lib beside the executable.\n"
+      "\n"
+      "Examples:\n"
+      "  palette-search add                          the built-in catalog, at most 20 hits\n"
+      "  palette-search --kind function --max 0 arr  every function that matches 'arr'\n"
+      "  palette-search --keywords --format json sum keywords too, as JSON\n"
+      "  palette-search --catalog - --batch 2 add <my.catalog\n");
   app.set_version_flag("--version", std::string("palette-search ") + PALETTE_SEARCH_VERSION,
                        "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -73,16 +192,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   std::string query, queryXmlFile, kind = "all", maxHits = std::to_string(kDefaultMaxHits);
   std::string batchSize, catalogFile, format = "text";
-  bool async = false, duplicates = false;
+  bool async = false, duplicates = false, keywords = false, wholeWords = false;
+  bool allCategories = false;
   CLI::Option* queryOption = app.add_option("QUERY", query, "The search term (UTF-8)");
-  CLI::Option* queryXmlOption = app.add_option(
-      "--query-xml", queryXmlFile, "Search with the query XML in FILE instead of QUERY");
+  CLI::Option* queryXmlOption =
+      app.add_option("--query-xml", queryXmlFile,
+                     "Search with the query XML in FILE ('-': standard input) instead of QUERY");
   queryXmlOption->type_name("FILE");
   CLI::Option* kindOption =
       app.add_option("--kind", kind, "What to search: control, function or all (default: all)");
   kindOption->type_name("KIND");
   CLI::Option* duplicatesOption =
       app.add_flag("--duplicates", duplicates, "Include entries whose title is a duplicate");
+  CLI::Option* keywordsOption =
+      app.add_flag("--keywords", keywords, "Match the entries' keywords as well as their titles");
+  CLI::Option* wholeWordsOption =
+      app.add_flag("--whole-words", wholeWords, "Match whole words only, no prefixes or initials");
+  CLI::Option* allCategoriesOption = app.add_flag("--all-categories", allCategories,
+                                                  "Include the categories that the catalog hides");
   app.add_option("--max", maxHits, "Stop after N hits; 0 means no limit (default: 20)")
       ->type_name("N");
   app.add_flag("--async", async, "Search on the library's worker thread; hits arrive in batches");
@@ -92,13 +219,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                      "--async");
   batchOption->type_name("N");
   app.add_option("--catalog", catalogFile,
-                 "Load the palette catalog in FILE into the host run-time before searching")
+                 "Load the palette catalog in FILE ('-': standard input) into the host run-time "
+                 "before searching")
       ->type_name("FILE");
   app.add_option("--format", format, "Output: text, xml or json (default: text)")
       ->type_name("FORMAT");
 
   ParsedCommandLine parsed;
   try {
+    CheckOptionWords(app, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     parsed.message = Message{app.help(), "the help"};
@@ -115,6 +244,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       throw UsageError(text.substr(0, colon) + " needs a value" + kUsageHint);
     }
     throw UsageError(LowerFirst(text) + kUsageHint);
+  } catch (const CLI::ExtrasError&) {
+    // CheckOptionWords let no unknown option through, so the extra words are search terms.
+    throw UsageError(std::string("more than one QUERY given; put a search term of several "
+                                 "words in quotes, as in 'palette-search \"add array\"'") +
+                     kUsageHint);
   } catch (const CLI::ParseError& error) {
     throw UsageError(LowerFirst(error.what()) + kUsageHint);
   }
@@ -128,15 +262,28 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                  "with --query-xml") +
                      kUsageHint);
   }
-  if (queryXmlOption->count() > 0 && (kindOption->count() > 0 || duplicatesOption->count() > 0)) {
-    throw UsageError(std::string(kindOption->count() > 0 ? "--kind" : "--duplicates") +
-                     " applies only to QUERY; with --query-xml, put it in the query file");
+  if (queryXmlOption->count() > 0) {
+    for (const CLI::Option* shaping :
+         {kindOption, duplicatesOption, keywordsOption, wholeWordsOption, allCategoriesOption}) {
+      if (shaping->count() > 0) {
+        throw UsageError(shaping->get_name() +
+                         " applies only to QUERY; with --query-xml, put it in the query file");
+      }
+    }
+  }
+  if (queryXmlFile == "-" && catalogFile == "-" && app.count("--catalog") > 0) {
+    throw UsageError(
+        "--query-xml and --catalog cannot both read standard input; give one of "
+        "them a file");
   }
   if (queryOption->count() > 0) options.query = query;
   if (queryXmlOption->count() > 0) options.queryXmlFile = queryXmlFile;
   if (!catalogFile.empty() || app.count("--catalog") > 0) options.catalogFile = catalogFile;
   options.kind = ParseKind(kind);
   options.includeDuplicates = duplicates;
+  options.matchKeywords = keywords;
+  options.wholeWords = wholeWords;
+  options.allCategories = allCategories;
   options.maxHits = ParseCount("--max", maxHits);
   options.format = ParseFormat(format);
   options.async = async || batchOption->count() > 0;

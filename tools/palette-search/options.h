@@ -16,14 +16,17 @@ inline constexpr uint32_t kDefaultMaxHits = 20;
 inline constexpr uint32_t kDefaultBatchSize = 10;
 
 struct Options {
-  std::optional<std::string> query;  // the search term
-  std::optional<std::string> queryXmlFile;
+  std::optional<std::string> query;         // the search term
+  std::optional<std::string> queryXmlFile;  // "-": standard input
   ResultKind kind = ResultKind::kControlAndFunction;
   bool includeDuplicates = false;
+  bool matchKeywords = false;          // --keywords: the query's optionA
+  bool wholeWords = false;             // --whole-words: the query's optionB
+  bool allCategories = false;          // --all-categories: the category filter off
   uint32_t maxHits = kDefaultMaxHits;  // 0: no limit
   bool async = false;
   uint32_t batchSize = kDefaultBatchSize;
-  std::optional<std::string> catalogFile;
+  std::optional<std::string> catalogFile;  // "-": standard input
   OutputFormat format = OutputFormat::kText;
 };
 
@@ -40,7 +43,8 @@ struct ParsedCommandLine {
 };
 
 // Throws a usage error (exit code 2) for a command line that names no search, names two, or
-// has an option or value the tool does not know.
+// has an option or value the tool does not know: an unknown option is named, with the closest
+// known one; an option without its value is named. `-` as FILE means standard input.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace palette_search

@@ -1,11 +1,13 @@
 #include "query_xml.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "tool_error.h"
 #include "utf8.h"
@@ -61,34 +63,67 @@ std::string EscapeTerm(std::string_view term) {
 
 }  // namespace
 
-std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates) {
-  std::string xml = "<query optionA=\"false\" optionB=\"false\">\n  <domain name=\"Palette\">\n";
+std::string BuildQueryXml(std::string_view term, const QueryShape& shape) {
+  const auto flag = [](bool on) { return on ? "true" : "false"; };
+  std::string xml = std::string("<query optionA=\"") + flag(shape.matchKeywords) + "\" optionB=\"" +
+                    flag(shape.wholeWords) + "\">\n  <domain name=\"Palette\">\n";
+  // Without the attribute the host's default holds: the filter on.
+  if (shape.allCategories) xml += "    <attribute name=\"FilterCategory\" value=\"false\"/>\n";
   xml += "    <attribute name=\"Duplicate\" value=\"";
-  xml += includeDuplicates ? "true" : "false";
+  xml += flag(shape.includeDuplicates);
   xml += "\"/>\n  </domain>\n  <kind>";
-  xml += KindName(kind);
+  xml += KindName(shape.kind);
   xml += "</kind>\n  <terms><term>";
   xml += EscapeTerm(term);
   xml += "</term></terms>\n</query>\n";
   return xml;
 }
 
+std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates) {
+  QueryShape shape;
+  shape.kind = kind;
+  shape.includeDuplicates = includeDuplicates;
+  return BuildQueryXml(term, shape);
+}
+
 std::string ReadQueryFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw Failure("cannot read the query file '" + path + "': " + std::strerror(errno) +
-                  "; check the path given to --query-xml");
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : "the query file '" + path + "'";
+  const auto failure = [&](const std::string& reason) {
+    return Failure("cannot read " + name + ": " + reason +
+                   (standardInput ? "; give the query XML on standard input"
+                                  : "; check the path given to --query-xml"));
+  };
+  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw failure(std::strerror(errno));
+  struct Closer {
+    int fd;
+    bool owned;
+    ~Closer() {
+      if (owned) close(fd);
+    }
+  } closer{fd, !standardInput};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw failure(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw failure("it is a directory, not a file");
+  // One byte past the limit tells a text that is too long, whatever the file is (/dev/zero, a
+  // pipe): nothing more is read.
+  std::string text;
+  char buffer[65536];
+  while (text.size() <= kMaxQueryFileBytes) {
+    const size_t wanted = std::min(sizeof buffer, kMaxQueryFileBytes + 1 - text.size());
+    const ssize_t n = read(fd, buffer, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw failure(std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) {
-    throw Failure("cannot read the query file '" + path + "': " + std::strerror(errno) +
-                  "; check the path given to --query-xml");
+  if (text.size() > kMaxQueryFileBytes) {
+    throw Failure(name + " is longer than " + std::to_string(kMaxQueryFileBytes) +
+                  " bytes (1 MiB), the longest query XML the search client reads; shorten it");
   }
-  std::string text = contents.str();
   if (text.find('\0') != std::string::npos) {
-    throw Failure("the query file '" + path +
-                  "' contains a NUL byte, which XML text cannot hold; save it as UTF-8 XML");
+    throw Failure(name + " contains a NUL byte, which XML text cannot hold; save it as UTF-8 XML");
   }
   return text;
 }

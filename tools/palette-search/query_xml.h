@@ -12,13 +12,26 @@ namespace palette_search {
 
 enum class ResultKind { kControl, kFunction, kControlAndFunction };
 
+// What a query built from a term asks the host for, besides the term.
+struct QueryShape {
+  ResultKind kind = ResultKind::kControlAndFunction;
+  bool includeDuplicates = false;  // false: the host leaves duplicate titles out
+  bool matchKeywords = false;      // optionA
+  bool wholeWords = false;         // optionB
+  bool allCategories = false;      // true: the category filter off, hidden categories shown
+};
+
 // The query XML for one term. Throws a usage error when `term` is not valid UTF-8 or holds a
-// character that XML cannot carry. Without `includeDuplicates` the query asks the host to leave
-// duplicate titles out.
+// character that XML cannot carry.
+std::string BuildQueryXml(std::string_view term, const QueryShape& shape);
 std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates);
 
-// The contents of a query file. Throws a failure when the file cannot be read or contains a
-// NUL byte (which would cut the text short without notice).
+// The longest query file the tool reads: the search client's limit on query XML.
+inline constexpr size_t kMaxQueryFileBytes = 1 << 20;
+
+// The contents of a query file, or of standard input for "-". Throws a failure when the file
+// cannot be read, is a directory, is longer than kMaxQueryFileBytes (of which at most one byte
+// more is read) or contains a NUL byte (which would cut the text short without notice).
 std::string ReadQueryFile(const std::string& path);
 
 // Whether the library will search with this query: it parses, and has a domain named "Palette",

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 
+#include "hit_format.h"
 #include "tool_error.h"
 
 namespace palette_search {
@@ -189,6 +190,23 @@ std::string DescribeResult(int32_t result) {
   }
   return "the host run-time refused the query (code " + std::to_string(result) +
          "); check the query's kind, options and term";
+}
+
+bool AnyHits(const LoadedModules& modules, const std::string& queryXml) {
+  Session session(modules.library, nullptr);
+  char* result = nullptr;
+  const int32_t code = modules.library.syncSearch(session.get(), queryXml.c_str(), &result, 1);
+  if (code != 0) throw Failure(DescribeResult(code));
+  if (result == nullptr) return false;
+  bool any = false;
+  try {
+    any = !ReadHits(modules.client, result).empty();
+  } catch (...) {
+    modules.client.release(result);
+    throw;
+  }
+  modules.client.release(result);
+  return any;
 }
 
 int RunSearch(const LoadedModules& modules, const Options& options, const std::string& queryXml,

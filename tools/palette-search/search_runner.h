@@ -12,12 +12,15 @@
 namespace palette_search {
 
 // Opens a session, runs the search that `options` asks for (synchronous, or asynchronous with
-// batches), closes the session and finishes the sink. Returns 0. Throws a failure for any
-// result code of the library, for a query the library did not use (`origin` names the query in
-// the message) and for a search that stopped on its own; throws ToolError with exit code 130,
-// after finishing the sink, when Ctrl-C stopped an asynchronous search.
+// batches), closes the session and finishes the sink. Returns 0 (the sink counts the hits). Throws
+// a failure for any result code of the library, for a query the library did not use (`origin` names
+// the query in the message) and for a search that stopped on its own; throws ToolError with exit
+// code 130, after finishing the sink, when Ctrl-C stopped an asynchronous search.
 int RunSearch(const LoadedModules& modules, const Options& options, const std::string& queryXml,
               const std::string& origin, OutputSink& sink);
+
+// Whether a synchronous search with `queryXml` finds at least one hit. Throws as RunSearch.
+bool AnyHits(const LoadedModules& modules, const std::string& queryXml);
 
 // The sentence for a nonzero result of SyncSearch or AsyncSearch.
 std::string DescribeResult(int32_t result);

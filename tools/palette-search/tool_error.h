@@ -7,8 +7,10 @@
 
 namespace palette_search {
 
+// As grep and fzf: 0 hits printed, 1 none found, 2 any error, 130 Ctrl-C.
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
+inline constexpr int kExitNoHits = 1;
+inline constexpr int kExitFailure = 2;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
