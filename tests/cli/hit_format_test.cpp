@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "display_width.h"
+
 namespace palette_search {
 namespace {
 
@@ -128,7 +130,40 @@ TEST(XmlHitTest, WritesOneHitLineAsTheSearchClientDoes) {
   }
 }
 
-TEST(TextTableTest, AlignsColumnsByCodePoints) {
+TEST(DisplayWidthTest, CountsTerminalColumns) {
+  const struct {
+    const char* text;
+    size_t width;
+  } cases[] = {
+      {"", 0},
+      {"Add", 3},
+      {"Caf\xc3\xa9 \xe2\x82\xac", 6},  // precomposed é, euro sign
+      {"Cafe\xcc\x81", 4},              // e + combining acute accent
+      {"\xe4\xb8\xad\xe6\x96\x87", 4},  // two CJK ideographs
+      {"\xef\xbc\xa1", 2},              // fullwidth A
+      {"\xf0\x9f\x98\x80 ok", 5},       // an emoji, then three narrow columns
+      {"a\xe2\x80\x8b"
+       "b",
+       2},            // zero-width space
+      {"a\x80z", 3},  // a malformed byte shows as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+}
+
+TEST(TextTableTest, AlignsColumnsByDisplayWidth) {
+  const std::vector<Hit> wide = {
+      MakeHit(1, "\xe4\xb8\xad\xe6\x96\x87", "L", "C"),
+      MakeHit(0.5, "Cafe\xcc\x81 \xf0\x9f\x98\x80", "L", "C"),
+      MakeHit(0.25, "Add", "L", "C"),
+  };
+  EXPECT_EQ(TextTable(wide),
+            "Title    Location  Category  Score\n"
+            "\xe4\xb8\xad\xe6\x96\x87     L         C         1.000\n"
+            "Cafe\xcc\x81 \xf0\x9f\x98\x80  L         C         0.500\n"
+            "Add      L         C         0.250\n");
+}
+
+TEST(TextTableTest, AlignsNarrowTextByCharacters) {
   const std::vector<Hit> hits = {
       MakeHit(1, "Add", "Functions/Numeric", "Numeric"),
       MakeHit(0.75, "Caf\xc3\xa9 \xe2\x82\xac", "Controls", "Numeric Controls"),

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "display_width.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "utf8/utf8.h"
@@ -198,13 +199,13 @@ std::string TextTableWriter::Rows(const std::vector<Hit>& hits) {
   }
   for (const auto& row : rows) {
     for (size_t column = 0; column < kColumns; ++column) {
-      widths_[column] = std::max(widths_[column], CodePointCount(row[column]));
+      widths_[column] = std::max(widths_[column], DisplayWidth(row[column]));
     }
   }
   std::string out;
   for (const auto& row : rows) {
     for (size_t column = 0; column < kColumns; ++column) {
-      const size_t padding = widths_[column] - CodePointCount(row[column]);
+      const size_t padding = widths_[column] - DisplayWidth(row[column]);
       if (column + 1 < kColumns) {
         out += row[column];
         out.append(padding + 2, ' ');

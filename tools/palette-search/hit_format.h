@@ -62,8 +62,8 @@ std::string TextScore(double score);
 
 // Writes hits as a table with the columns Title, Location, Category and Score under a header
 // line, in pieces as they arrive: each column is as wide as its widest cell so far, counted in
-// code points. Rows already written keep their widths, so a later, wider row shifts the columns
-// of the rows after it.
+// terminal columns (DisplayWidth: wide characters 2, combining marks 0). Rows already written keep
+// their widths, so a later, wider row shifts the columns of the rows after it.
 class TextTableWriter {
  public:
   // The rows of `hits`, preceded by the header line the first time.
