@@ -5,10 +5,11 @@ set -euo pipefail
 TYPS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TYPS_JOBS="${TYPS_JOBS:-$(nproc)}"
 
-# Debian packages the build needs; the test run adds the clang toolchain for sanitizer builds.
+# Debian packages the build needs; the test run adds the clang toolchain for sanitizer builds
+# and tmux, the terminal the interactive tests type into.
 TYPS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config binutils qt6-base-dev libpugixml-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev)
-TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev)
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev libncurses-dev)
+TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux)
 
 # Installs whichever of the named packages are missing; does nothing when all are there.
 typs_ensure_packages() {
