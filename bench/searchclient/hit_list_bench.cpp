@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KRSearchClient.h"
+#include "hand_xml.h"
 
 namespace {
 
@@ -62,73 +63,6 @@ SearchHitList* BuildList() {
   return list;
 }
 
-// The hand-written limit: one exact-worst-case buffer, the same escaping, no objects.
-inline char* Escape(char* out, const std::u16string& text) {
-  const char16_t* p = text.data();
-  const char16_t* end = p + text.size();
-  while (p < end) {
-    const char16_t c = *p++;
-    if (c < 0x80) {
-      if (c >= 0x3F || (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"')) {
-        *out++ = static_cast<char>(c);
-        continue;
-      }
-      const char* form;
-      switch (c) {
-        case '&':
-          form = "&amp;";
-          break;
-        case '<':
-          form = "&lt;";
-          break;
-        case '>':
-          form = "&gt;";
-          break;
-        case '"':
-          form = "&quot;";
-          break;
-        case '\t':
-          form = "&#9;";
-          break;
-        case '\n':
-          form = "&#10;";
-          break;
-        case '\r':
-          form = "&#13;";
-          break;
-        default:
-          form = "\xEF\xBF\xBD";
-          break;
-      }
-      const size_t length = std::strlen(form);
-      std::memcpy(out, form, length);
-      out += length;
-    } else if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (c >> 6));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
-      const uint32_t cp = 0x10000 + ((uint32_t{c} - 0xD800) << 10) + (*p++ - 0xDC00);
-      *out++ = static_cast<char>(0xF0 | (cp >> 18));
-      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if ((c >= 0xD800 && c < 0xE000) || c >= 0xFFFE) {
-      std::memcpy(out, "\xEF\xBF\xBD", 3);
-      out += 3;
-    } else {
-      *out++ = static_cast<char>(0xE0 | (c >> 12));
-      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-inline char* Put(char* out, const char* literal, size_t length) {
-  std::memcpy(out, literal, length);
-  return out + length;
-}
-#define PUT(out, literal) Put(out, literal, sizeof(literal) - 1)
 
 // The worst-case size of the hand-written output, so that its loop never checks for room.
 size_t WorstCase(const std::vector<Entry>& entries) {
@@ -155,9 +89,9 @@ size_t RenderByHand(const std::vector<Entry>& entries, char* begin) {
     out = PUT(out, "\">");
     for (int a = 0; a < kAttributes; ++a) {
       out = PUT(out, "<attribute name=\"");
-      out = Escape(out, names[a]);
+      out = HandEscape(out, names[a].data(), names[a].size());
       out = PUT(out, "\" value=\"");
-      out = Escape(out, entry.values[a]);
+      out = HandEscape(out, entry.values[a].data(), entry.values[a].size());
       out = PUT(out, "\"/>");
     }
     out = PUT(out, "</hit>\n");
