@@ -68,7 +68,7 @@ int32_t KRSearch_ReleaseQuery(SearchQuery* query) {
   return kOk;
 }
 
-SearchHit* KRSearch_NewHit(void) { return new (std::nothrow) krsearch::Hit(); }
+SearchHit* KRSearch_NewHit(void) { return krsearch::Hit::Make(); }
 
 SearchHitList* KRSearch_NewHitList(void) { return new (std::nothrow) krsearch::HitList(); }
 

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "search_hit.h"
+
 namespace krsearch {
 namespace {
 
@@ -51,55 +57,6 @@ inline char* WriteReplacement(char* out) {
   return out + 3;
 }
 
-// A malloc'd output that grows by doubling; every write first makes room for its worst case.
-class Output {
- public:
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  explicit Output(size_t capacity) { Grow(capacity); }
-  ~Output() { std::free(data_); }
-
-  bool ok() const { return data_ != nullptr; }
-
-  // Room for `bytes` more bytes at cursor(); false (and the buffer dropped) when out of memory.
-  bool Room(size_t bytes) {
-    if (capacity_ - size_ >= bytes) return true;
-    size_t wanted = size_ + bytes;
-    size_t capacity = capacity_ * 2;
-    return Grow(capacity < wanted ? wanted : capacity);
-  }
-  char* cursor() { return data_ + size_; }
-  void Advance(char* end) { size_ = static_cast<size_t>(end - data_); }
-  void Append(std::string_view text) {
-    std::memcpy(data_ + size_, text.data(), text.size());
-    size_ += text.size();
-  }
-  // Yields the NUL-terminated text; the output no longer owns it.
-  char* Release() {
-    data_[size_] = 0;
-    char* text = data_;
-    data_ = nullptr;
-    return text;
-  }
-
- private:
-  bool Grow(size_t capacity) {
-    void* grown = std::realloc(data_, capacity + 1);  // + 1 for the NUL
-    if (grown == nullptr) {
-      std::free(data_);
-      data_ = nullptr;
-      return false;
-    }
-    data_ = static_cast<char*>(grown);
-    capacity_ = capacity;
-    return true;
-  }
-
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
 constexpr std::string_view kTail = "</hits>\n";
 constexpr std::string_view kHitOpen = "<hit score=\"";
@@ -108,13 +65,46 @@ constexpr std::string_view kHitClose = "</hit>\n";
 constexpr std::string_view kAttributeName = "<attribute name=\"";
 constexpr std::string_view kAttributeValue = "\" value=\"";
 constexpr std::string_view kAttributeClose = "\"/>";
-constexpr size_t kScoreRoom = 32;
+inline char* Append(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+#if defined(__SSE2__)
+// The positions among the 8 code units at `text` that are not written as themselves: not ASCII,
+// a control character, or one of the four characters escaped by reference; one bit per byte.
+inline unsigned SpecialUnits(__m128i units) {
+  const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
+  // Unsigned comparisons by way of the sign bit.
+  const __m128i biased = _mm_xor_si128(units, sign);
+  const __m128i above = _mm_cmpgt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x807F)));
+  const __m128i below = _mm_cmplt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x8020)));
+  __m128i special = _mm_or_si128(above, below);
+  special = _mm_or_si128(special, _mm_cmpeq_epi16(units, _mm_set1_epi16('"')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi16(units, _mm_set1_epi16('&')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi16(units, _mm_set1_epi16('<')));
+  special = _mm_or_si128(special, _mm_cmpeq_epi16(units, _mm_set1_epi16('>')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
 
 }  // namespace
 
 char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length) {
   const char16_t* end = text + length;
   while (text < end) {
+#if defined(__SSE2__)
+    // Runs of 8 characters written as themselves go out 8 at a time.
+    if (end - text >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+      if (SpecialUnits(units) == 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+        text += 8;
+        out += 8;
+        continue;
+      }
+    }
+#endif
     const char16_t unit = *text++;
     if (unit < 0x80) {
       const AsciiForm& form = kAscii.forms[unit];
@@ -159,52 +149,76 @@ char* WriteScore(char* out, double score) {
   } else if (std::isinf(score)) {
     special = score > 0 ? "INF" : "-INF";
   } else {
-    return std::to_chars(out, out + kScoreRoom, score).ptr;
+    return std::to_chars(out, out + kScoreTextRoom, score).ptr;  // never more than kScoreTextRoom
   }
   std::memcpy(out, special.data(), special.size());
   return out + special.size();
 }
 
+size_t EscapedUtf8Size(const char16_t* text, size_t length) {
+  size_t bytes = 0;
+  const char16_t* end = text + length;
+  while (text < end) {
+#if defined(__SSE2__)
+    if (end - text >= 8 &&
+        SpecialUnits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text))) == 0) {
+      text += 8;
+      bytes += 8;
+      continue;
+    }
+#endif
+    const char16_t unit = *text++;
+    if (unit < 0x80) {
+      bytes += kAscii.forms[unit].length;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (unit >= 0xD800 && unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
+      ++text;
+      bytes += 4;  // a surrogate pair
+    } else {
+      bytes += 3;  // the rest of the BMP, and U+FFFD for what XML cannot carry
+    }
+  }
+  return bytes;
+}
+
 char* RenderHitList(const HitList& list) {
-  // An estimate for ASCII values; other text grows the buffer.
-  size_t estimate = kHead.size() + kTail.size();
-  for (const Hit* hit : list.hits()) {
-    estimate += kHitOpen.size() + kHitOpenEnd.size() + kHitClose.size() + 24 + hit->code_units() +
-                hit->attribute_count() *
-                    (kAttributeName.size() + kAttributeValue.size() + kAttributeClose.size());
-  }
-  Output output(estimate);
-  if (!output.ok()) return nullptr;
-  output.Append(kHead);
-  for (const Hit* hit : list.hits()) {
-    if (!output.Room(kHitOpen.size() + kScoreRoom + kHitOpenEnd.size())) return nullptr;
-    output.Append(kHitOpen);
-    output.Advance(WriteScore(output.cursor(), hit->score()));
-    output.Append(kHitOpenEnd);
-    bool ok = true;
-    hit->ForEachAttribute(
-        [&](const char16_t* name, size_t name_length, const char16_t* value, size_t value_length) {
-          if (!ok) return;
-          const size_t room = kAttributeName.size() + kAttributeValue.size() +
-                              kAttributeClose.size() + 6 * (name_length + value_length) + 16;
-          if (!output.Room(room)) {
-            ok = false;
-            return;
-          }
-          output.Append(kAttributeName);
-          output.Advance(WriteEscapedUtf8(output.cursor(), name, name_length));
-          if (value != nullptr) {
-            output.Append(kAttributeValue);
-            output.Advance(WriteEscapedUtf8(output.cursor(), value, value_length));
-          }
-          output.Append(kAttributeClose);
-        });
-    if (!ok || !output.Room(kHitClose.size())) return nullptr;
-    output.Append(kHitClose);
-  }
-  if (!output.Room(kTail.size())) return nullptr;
-  output.Append(kTail);
-  return output.Release();
+  static_assert(kHitMarkupBytes == kHitOpen.size() + kHitOpenEnd.size() + kHitClose.size());
+  static_assert(kAttributeMarkupBytes == kAttributeName.size() + kAttributeClose.size());
+  static_assert(kValueMarkupBytes == kAttributeValue.size());
+  const size_t size = kHead.size() + kTail.size() + list.xml_bytes();
+  char* const text = static_cast<char*>(std::malloc(size + 1));
+  if (text == nullptr) return nullptr;
+  char* out = Append(text, kHead);
+  list.ForEachHit([&](const HitList::View& hit) {
+    out = Append(out, kHitOpen);
+    if (static_cast<size_t>(text + size - out) >= kScoreTextRoom) {
+      out = WriteScore(out, hit.score);
+    } else {  // near the end of the text: the score's room would reach past it
+      char score[kScoreTextRoom];
+      const size_t length = static_cast<size_t>(WriteScore(score, hit.score) - score);
+      std::memcpy(out, score, length);
+      out += length;
+    }
+    out = Append(out, kHitOpenEnd);
+    const char16_t* value = hit.values;
+    for (uint32_t i = 0; i < hit.count; ++i) {
+      const HitList::Name& name = list.name(hit.attributes[2 * i]);
+      const uint32_t value_length = hit.attributes[2 * i + 1];
+      out = Append(out, kAttributeName);
+      out = WriteEscapedUtf8(out, name.text.data(), name.text.size());
+      if (value_length != Hit::kNoValue) {
+        out = Append(out, kAttributeValue);
+        out = WriteEscapedUtf8(out, value, value_length);
+        value += value_length;
+      }
+      out = Append(out, kAttributeClose);
+    }
+    out = Append(out, kHitClose);
+  });
+  out = Append(out, kTail);
+  *out = 0;
+  return text;
 }
 
 }  // namespace krsearch

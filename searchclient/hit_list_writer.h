@@ -1,13 +1,22 @@
-// Renders a hit list as hit-list XML in one pass into one growing buffer.
+// Renders a hit list as hit-list XML in one pass into one buffer of the exact size.
 #ifndef SEARCHCLIENT_HIT_LIST_WRITER_H
 #define SEARCHCLIENT_HIT_LIST_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "search_hit.h"
-
 namespace krsearch {
+
+class HitList;
+
+// The fixed markup of one hit (its score text aside), of one attribute (its name aside), and of
+// an attribute's value (the value aside).
+inline constexpr size_t kHitMarkupBytes = 21;        // <hit score=""></hit>\n
+inline constexpr size_t kAttributeMarkupBytes = 20;  // <attribute name=""/>
+inline constexpr size_t kValueMarkupBytes = 9;       //  value=""
+
+// The number of bytes WriteEscapedUtf8 writes for `text` (`length` code units).
+size_t EscapedUtf8Size(const char16_t* text, size_t length);
 
 // Writes the UTF-8 XML form of `text` (`length` code units) as attribute-value characters at
 // `out` and yields the end. `out` must have room for 6 * length + 8 bytes. Markup characters
@@ -16,8 +25,11 @@ namespace krsearch {
 // lone surrogates, U+FFFE, U+FFFF) U+FFFD.
 char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length);
 
+// The longest text WriteScore writes: "-2.2250738585072014e-308" has 24 characters.
+inline constexpr size_t kScoreTextRoom = 24;
+
 // Writes the shortest text that reads back as exactly `score`: "NaN", "INF", "-INF" for the
-// non-finite values, "-0" for negative zero. `out` must have room for 32 bytes.
+// non-finite values, "-0" for negative zero. `out` must have room for kScoreTextRoom bytes.
 char* WriteScore(char* out, double score);
 
 // The hit-list XML of `list` in a malloc'd NUL-terminated buffer, or null when out of memory.

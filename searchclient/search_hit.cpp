@@ -1,9 +1,12 @@
 #include "search_hit.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "hit_list_writer.h"
 #include "result_codes.h"
 #include "utf.h"
 
@@ -15,11 +18,64 @@ constexpr size_t kInitialUnits = 256;
 // Records are indexed with 32-bit lengths.
 constexpr size_t kMaxUnits = 0xFFFFFFF0u;
 
+// Hits that lists took over, kept per thread for the next hits built there. A handful suffice:
+// a search builds one hit at a time.
+class HitPool {
+ public:
+  HitPool() = default;
+  HitPool(const HitPool&) = delete;
+  HitPool& operator=(const HitPool&) = delete;
+  ~HitPool() {
+    for (size_t i = 0; i < size_; ++i) delete hits_[i];
+  }
+  Hit* Take() { return size_ == 0 ? nullptr : hits_[--size_]; }
+  // False when full: the caller deletes the hit.
+  bool Keep(Hit* hit) {
+    if (size_ == kCapacity) return false;
+    hits_[size_++] = hit;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kCapacity = 8;
+  Hit* hits_[kCapacity] = {};
+  size_t size_ = 0;
+};
+
+thread_local HitPool pool;
+
+// The arena grows by chunks of at least this many bytes, doubling up to the largest size.
+constexpr size_t kFirstChunkBytes = size_t{64} << 10;
+constexpr size_t kLargestChunkBytes = size_t{4} << 20;
+
 }  // namespace
+
+Hit* Hit::Make() {
+  if (Hit* hit = pool.Take()) {
+    hit->building_ = true;
+    return hit;
+  }
+  return new (std::nothrow) Hit();
+}
+
+void Hit::Recycle() {
+  score_ = 0.0;
+  size_ = 0;
+  count_ = 0;
+  building_ = false;
+  // A hit that grew far beyond a typical one gives its buffer back rather than keep it idle.
+  if (capacity_ > 4 * kInitialUnits) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+  if (!pool.Keep(this)) delete this;
+}
 
 Hit::~Hit() { std::free(data_); }
 
 int32_t Hit::SetScore(double score) {
+  if (!building_) return kInvalidArgument;
   score_ = score;
   return kOk;
 }
@@ -38,7 +94,7 @@ bool Hit::Reserve(size_t units) {
 }
 
 int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
-  if (name == nullptr) return kInvalidArgument;
+  if (name == nullptr || !building_) return kInvalidArgument;
   const size_t name_length = Utf16Length(name);
   const size_t value_length = value == nullptr ? 0 : Utf16Length(value);
   if (name_length > kMaxUnits || value_length > kMaxUnits) return kOutOfMemory;
@@ -80,22 +136,134 @@ int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   return kOk;
 }
 
+HitList::~HitList() {
+  for (Chunk* chunk = first_; chunk != nullptr;) {
+    Chunk* next = chunk->next;
+    std::free(chunk);
+    chunk = next;
+  }
+}
+
 int32_t HitList::Clear() {
-  for (Hit* hit : hits_) delete hit;
-  hits_.clear();
+  for (Chunk* chunk = first_; chunk != nullptr && chunk->used != 0; chunk = chunk->next) {
+    chunk->used = 0;
+  }
+  current_ = first_;
+  count_ = 0;
+  xml_bytes_ = 0;
+  // Names repeat from batch to batch; only a list that met very many lets them go.
+  if (names_.size() > 4096) {
+    names_by_text_.clear();
+    names_.clear();
+  }
   return kOk;
+}
+
+unsigned char* HitList::Allocate(size_t bytes) {
+  // The current chunk, else the next one kept from before a Clear, else a new one.
+  while (current_ != nullptr && current_->capacity - current_->used < bytes) {
+    if (current_->next == nullptr) break;
+    current_ = current_->next;
+  }
+  if (current_ == nullptr || current_->capacity - current_->used < bytes) {
+    size_t capacity = current_ == nullptr ? kFirstChunkBytes : current_->capacity * 2;
+    if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
+    if (capacity < bytes) capacity = bytes;
+    auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + capacity));
+    if (chunk == nullptr) return nullptr;
+    chunk->next = nullptr;
+    chunk->capacity = capacity;
+    chunk->used = 0;
+    if (current_ == nullptr) {
+      first_ = chunk;
+    } else {
+      current_->next = chunk;  // current_ is the last chunk here
+    }
+    current_ = chunk;
+  }
+  unsigned char* at = current_->data + current_->used;
+  current_->used += bytes;
+  return at;
+}
+
+uint32_t HitList::Intern(const char16_t* name, size_t length, uint32_t hint) {
+  const std::u16string_view text(name, length);
+  if (hint < names_.size() && names_[hint].text == text) return hint;
+  auto found = names_by_text_.find(text);
+  if (found != names_by_text_.end()) return found->second;
+  const auto id = static_cast<uint32_t>(names_.size());
+  names_.push_back(Name{std::u16string(text), EscapedUtf8Size(name, length)});
+  try {
+    names_by_text_.emplace(names_.back().text, id);
+  } catch (...) {
+    names_.pop_back();
+    throw;
+  }
+  return id;
 }
 
 int32_t HitList::Add(SearchHit* hit) {
   if (hit == nullptr) return kInvalidArgument;
   Hit* own = static_cast<Hit*>(hit);
-  if (!own->Adopt()) return kInvalidArgument;
+  if (!own->building()) return kInvalidArgument;
+  const uint32_t count = own->attribute_count();
+  size_t units = 0;
+  own->ForEachAttribute([&](const char16_t*, size_t, const char16_t*, size_t value_length) {
+    units += value_length;
+  });
+  const size_t bytes = (kRecordHeader + 8 * size_t{count} + 2 * units + 7) & ~size_t{7};
+  // Names first: a failure then leaves no half-written record behind.
+  uint32_t name_ids_on_stack[8];
+  std::unique_ptr<uint32_t[]> name_ids_on_heap;
+  uint32_t* name_ids = name_ids_on_stack;
+  unsigned char* record = nullptr;
   try {
-    hits_.push_back(own);
-  } catch (...) {
-    delete own;  // the caller gave it up; keeping it nowhere would leak it
+    if (count > 8) {
+      name_ids_on_heap.reset(new uint32_t[count]);
+      name_ids = name_ids_on_heap.get();
+    }
+    uint32_t index = 0;
+    own->ForEachAttribute([&](const char16_t* name, size_t name_length, const char16_t*, size_t) {
+      name_ids[index] = Intern(name, name_length, index);
+      ++index;
+    });
+    record = Allocate(bytes);
+  } catch (const std::bad_alloc&) {
+    record = nullptr;
+  }
+  if (record == nullptr) {
+    own->Recycle();  // the caller gave it up; keeping it nowhere would leak it
     return kOutOfMemory;
   }
+  const double score = own->score();
+  const auto units32 = static_cast<uint32_t>(units);
+  std::memcpy(record, &score, sizeof score);
+  std::memcpy(record + 8, &count, sizeof count);
+  std::memcpy(record + 12, &units32, sizeof units32);
+  auto* attributes = reinterpret_cast<uint32_t*>(record + kRecordHeader);
+  auto* values = reinterpret_cast<char16_t*>(record + kRecordHeader + 8 * size_t{count});
+  // The score's text is made once more when the list is rendered; knowing its length now lets
+  // the rendering allocate exactly what it writes.
+  char score_text[kScoreTextRoom];
+  size_t xml = kHitMarkupBytes + static_cast<size_t>(WriteScore(score_text, score) - score_text);
+  uint32_t index = 0;
+  own->ForEachAttribute([&](const char16_t*, size_t, const char16_t* value, size_t value_length) {
+    const uint32_t id = name_ids[index];
+    attributes[2 * index] = id;
+    xml += kAttributeMarkupBytes + names_[id].escaped_bytes;
+    if (value == nullptr) {
+      attributes[2 * index + 1] = Hit::kNoValue;
+    } else {
+      attributes[2 * index + 1] = static_cast<uint32_t>(value_length);
+      std::memcpy(values, value, value_length * sizeof(char16_t));
+      xml += kValueMarkupBytes + EscapedUtf8Size(values, value_length);
+      values += value_length;
+    }
+    ++index;
+  });
+  xml_bytes_ += xml;
+  ++count_;
+  own->Recycle();
   return kOk;
 }
 

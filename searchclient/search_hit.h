@@ -4,13 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "KRSearchClient.h"
 
 namespace krsearch {
 
-// One hit: a score (0 until set) and named attributes in the order they were first set.
+// One hit under construction: a score (0 until set) and named attributes in the order they were
+// first set. Once a list takes it over the hit is the list's, and the object goes back to a pool
+// of the calling thread's, so that building the next hit allocates nothing.
 //
 // The attributes live in one growing buffer of UTF-16 records, each a header of two 32-bit
 // lengths (name, value; kNoValue for a null value) followed by the name's and the value's code
@@ -38,12 +44,13 @@ class Hit final : public SearchHit {
   template <typename Visit>
   void ForEachAttribute(Visit&& visit) const;
 
-  // Marks the hit as held by a list; false when some list already holds it.
-  bool Adopt() {
-    if (adopted_) return false;
-    adopted_ = true;
-    return true;
-  }
+  // A hit from the calling thread's pool of hits that lists took over, or a new one; null when
+  // out of memory.
+  static Hit* Make();
+  // True while the hit is being built: from Make until a list takes it over.
+  bool building() const { return building_; }
+  // The list has copied the values: empties the hit and keeps it for a later Make.
+  void Recycle();
 
  private:
   static constexpr uint32_t kHeaderUnits = 4;
@@ -62,7 +69,7 @@ class Hit final : public SearchHit {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
   uint32_t count_ = 0;
-  bool adopted_ = false;
+  bool building_ = true;
 };
 
 template <typename Visit>
@@ -84,24 +91,88 @@ void Hit::ForEachAttribute(Visit&& visit) const {
   }
 }
 
-// A list that owns its hits, in the order they were added.
+// A list of hits in the order they were added. Add copies a hit's values into the list's own
+// arena, one compact record per hit with the attribute names interned once per list, and takes
+// the hit object back for reuse; Clear rewinds the arena and keeps its memory for the next
+// batch. The list also keeps the exact size of its XML up to date as hits are added, so that
+// the rendering writes once into one allocation of exactly that size.
 class HitList final : public SearchHitList {
  public:
+  // One hit as the list holds it, for the writer.
+  struct View {
+    double score;
+    uint32_t count;              // attributes
+    const uint32_t* attributes;  // per attribute: name id, value length (Hit::kNoValue: none)
+    const char16_t* values;      // the values' code units, back to back
+  };
+  // One interned name and its escaped UTF-8 size.
+  struct Name {
+    std::u16string text;
+    size_t escaped_bytes;
+  };
+
   HitList() = default;
   HitList(const HitList&) = delete;
   HitList& operator=(const HitList&) = delete;
-  ~HitList() { Clear(); }
+  ~HitList();
 
-  bool IsEmpty() override { return hits_.empty(); }
+  bool IsEmpty() override { return count_ == 0; }
   int32_t Clear() override;
-  // Takes `hit` over. Null, or a hit some list already holds: nonzero, ignored.
+  // Takes `hit` over. Null, or a hit some list already took: nonzero, ignored. Out of memory:
+  // nonzero, and the hit is gone all the same (the caller gave it up).
   int32_t Add(SearchHit* hit) override;
 
-  const std::vector<Hit*>& hits() const { return hits_; }
+  uint64_t size() const { return count_; }
+  // The bytes of the list's XML, exactly, NUL aside.
+  size_t xml_bytes() const { return xml_bytes_; }
+  const Name& name(uint32_t id) const { return names_[id]; }
+
+  // Calls visit(const View&) per hit in order.
+  template <typename Visit>
+  void ForEachHit(Visit&& visit) const;
 
  private:
-  std::vector<Hit*> hits_;
+  struct Chunk {
+    Chunk* next;
+    size_t capacity;  // bytes of data
+    size_t used;
+    alignas(8) unsigned char data[1];
+  };
+  static constexpr size_t kRecordHeader = 16;  // score, count, value units
+
+  // Room for `bytes` (a multiple of 8) in the arena; null when out of memory.
+  unsigned char* Allocate(size_t bytes);
+  // The id of `name` (`length` units), the attribute's position `hint` tried first; throws
+  // std::bad_alloc when it cannot be stored.
+  uint32_t Intern(const char16_t* name, size_t length, uint32_t hint);
+
+  Chunk* first_ = nullptr;
+  Chunk* current_ = nullptr;
+  uint64_t count_ = 0;
+  size_t xml_bytes_ = 0;
+  std::deque<Name> names_;  // stable addresses for the views in names_by_text_
+  std::unordered_map<std::u16string_view, uint32_t> names_by_text_;
 };
+
+template <typename Visit>
+void HitList::ForEachHit(Visit&& visit) const {
+  for (const Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) {
+    const unsigned char* at = chunk->data;
+    const unsigned char* end = chunk->data + chunk->used;
+    while (at < end) {
+      View view;
+      uint32_t units;
+      std::memcpy(&view.score, at, sizeof view.score);
+      std::memcpy(&view.count, at + 8, sizeof view.count);
+      std::memcpy(&units, at + 12, sizeof units);
+      view.attributes = reinterpret_cast<const uint32_t*>(at + kRecordHeader);
+      view.values = reinterpret_cast<const char16_t*>(at + kRecordHeader + 8 * size_t{view.count});
+      visit(view);
+      at += (kRecordHeader + 8 * size_t{view.count} + 2 * size_t{units} + 7) & ~size_t{7};
+    }
+    if (chunk == current_) break;  // chunks past the current one are kept for reuse, empty
+  }
+}
 
 }  // namespace krsearch
 

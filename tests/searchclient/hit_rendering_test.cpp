@@ -273,6 +273,77 @@ TEST(HitAttributes, ManyAndLongValuesGrowTheBuffer) {
   }
 }
 
+// A value's characters are written in runs where nothing needs escaping: every length around
+// such a run, with one character that does at every position, across many hits.
+TEST(HitRendering, EscapesAtEveryPositionOfLongValuesReadBackAfterClearToo) {
+  struct Special {
+    std::u16string set;
+    std::string read;
+  };
+  const Special specials[] = {{u"&", "&"},
+                              {u"<", "<"},
+                              {u"\"", "\""},
+                              {u"\t", "\t"},
+                              {u"\x01", "\xEF\xBF\xBD"},
+                              {u"\u00E9", "\xC3\xA9"},
+                              {u"\u20AC", "\xE2\x82\xAC"},
+                              {u"\U0001F600", "\xF0\x9F\x98\x80"},
+                              {u"\xD83D", "\xEF\xBF\xBD"},
+                              {u"\x7F", "\x7F"}};
+  std::vector<HitPlan> plans;
+  std::vector<ReadHit> expected;
+  for (int round = 0; round < 8; ++round) {
+    for (size_t length = 0; length <= 20; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        const Special& special = specials[(length + at + round) % std::size(specials)];
+        std::u16string value(length, u'a');
+        std::string read(length, 'a');
+        if (at < length) {
+          value.replace(at, 1, special.set);
+          read.replace(at, 1, special.read);
+        }
+        HitPlan& plan = plans.emplace_back();
+        ReadHit& want = expected.emplace_back();
+        plan.score = want.score = static_cast<double>(plans.size()) / 7;
+        plan.attributes = {{u"Title", value}, {u"Location", value + value}};
+        want.names = {"Title", "Location"};
+        want.values = {read, read + read};
+      }
+    }
+  }
+  HitListPtr list = Build(plans);
+  XmlPtr xml = Render(list.get());
+  std::vector<ReadHit> read;
+  ASSERT_EQ(KRSearch_ReadHitListXML(xml.get(), CollectHit, &read), 0) << KRSearch_LastError();
+  ExpectSame(read, expected, "KRSearch_ReadHitListXML");
+
+  // A list that was cleared writes the same bytes as a new one, from the memory it kept.
+  ASSERT_EQ(list->Clear(), 0);
+  for (const HitPlan& plan : plans) {
+    SearchHit* hit = KRSearch_NewHit();
+    hit->SetScore(plan.score);
+    for (const auto& [name, value] : plan.attributes)
+      hit->SetAttribute(name.c_str(), value->c_str());
+    ASSERT_EQ(list->Add(hit), 0);
+  }
+  XmlPtr again = Render(list.get());
+  EXPECT_STREQ(again.get(), xml.get());
+}
+
+TEST(HitAttributes, AHitOnceAddedIsNoLongerChanged) {
+  HitListPtr list(KRSearch_NewHitList());
+  SearchHit* hit = KRSearch_NewHit();
+  ASSERT_EQ(hit->SetAttribute(u"Title", u"kept"), 0);
+  ASSERT_EQ(list->Add(hit), 0);
+  EXPECT_NE(hit->SetAttribute(u"Title", u"changed"), 0);
+  EXPECT_NE(hit->SetScore(5), 0);
+  EXPECT_NE(list->Add(hit), 0);
+  XmlPtr xml = Render(list.get());
+  EXPECT_NE(std::strstr(xml.get(), "<hit score=\"0\"><attribute name=\"Title\" value=\"kept\"/>"),
+            nullptr)
+      << xml.get();
+}
+
 TEST(HitListLifetime, XmlOutlivesClearAndRelease) {
   HitListPtr list = Build({{0.25, {{u"Title", u"kept"}}}});
   XmlPtr first = Render(list.get());
