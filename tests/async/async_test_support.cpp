@@ -22,6 +22,15 @@ int ThreadsNamed(const std::string& name) {
   return count;
 }
 
+int DirectoryEntries(const char* path) {
+  int count = 0;
+  DIR* directory = opendir(path);
+  if (directory == nullptr) return -1;
+  while (dirent* entry = readdir(directory)) count += entry->d_name[0] == '.' ? 0 : 1;
+  closedir(directory);
+  return count;
+}
+
 void* AsyncTest::HostSearchOf(SearchSession* session) { return session->hostSearch; }
 
 }  // namespace async_test

@@ -107,6 +107,35 @@ inline bool WaitUntil(const std::function<bool()>& done,
   return true;
 }
 
+// Holds the host calls that pass it until opened, and counts the calls it holds.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> guard(lock_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+  }
+  bool WaitUntilHeld(int count = 1, milliseconds timeout = milliseconds(20000)) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, timeout, [&] { return waiting_ >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+// The number of entries of a directory of /proc (threads, descriptors), -1 when unreadable.
+int DirectoryEntries(const char* path);
+
 // True once the host has been asked to set a query since the last Reset: the request's own
 // allocations come after that.
 inline bool HostHasTheQuery() {

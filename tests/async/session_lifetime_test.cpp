@@ -17,35 +17,9 @@ using async_test::AsyncTest;
 using async_test::CountOf;
 using async_test::HostCalls;
 using async_test::Entries;
+using async_test::Gate;
 using async_test::Recorder;
 using Calls = std::vector<std::string>;
-
-// Holds the host's GetNext calls with a given index until released.
-class Gate {
- public:
-  void Pass() {
-    std::unique_lock<std::mutex> guard(lock_);
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(guard, [this] { return open_; });
-  }
-  bool WaitUntilHeld(int count = 1) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(20),
-                             [&] { return waiting_ >= count; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  int waiting_ = 0;
-  bool open_ = false;
-};
 
 int Closes() { return CountOf(host_double::CallNames(), "PaletteSearchClose"); }
 

@@ -1,6 +1,9 @@
 #include "search_worker.h"
 
+#include <pthread.h>
+
 #include "host_functions.h"
+#include "loopless_event_dispatcher.h"
 #include "palette_hit.h"
 #include "thread_annotations.h"
 
@@ -57,12 +60,24 @@ int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHi
 }  // namespace
 
 CPaletteSearchThread::CPaletteSearchThread() : QThread(nullptr) {
-  setObjectName(QStringLiteral("TYPS search"));  // the thread's name in ps and debuggers
+  // Nothing that Qt would allocate or open on the new thread as it starts: no dispatcher of its
+  // own and no object name (run names the thread instead).
+  typs::GiveLooplessDispatcher(*this);
 }
 
-CPaletteSearchThread::~CPaletteSearchThread() = default;
+CPaletteSearchThread::~CPaletteSearchThread() { typs::DropUnusedDispatcher(*this); }
+
+namespace typs {
+
+void NameCurrentThread(const char* name) {
+  // The name as ps and debuggers show it; Linux keeps it in the thread, nothing is allocated.
+  pthread_setname_np(pthread_self(), name);
+}
+
+}  // namespace typs
 
 void CPaletteSearchThread::run() {
+  typs::NameCurrentThread("TYPS search");
   AsyncSearchParams* searchParams = params;
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;

@@ -27,7 +27,8 @@ struct AsyncSearchParams {
 void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext, int32_t code);
 
 // The thread of one asynchronous search. Created, started and deleted by the worker registry;
-// `params` is stored before the thread starts.
+// `params` is stored before the thread starts. The constructor throws std::bad_alloc when
+// memory runs out.
 class CPaletteSearchThread : public QThread {
  public:
   CPaletteSearchThread();
@@ -42,6 +43,9 @@ class CPaletteSearchThread : public QThread {
 };
 
 namespace typs {
+
+// Names the calling thread (at most 15 characters) without allocating.
+void NameCurrentThread(const char* name);
 
 // Drops a record that no worker will ever run, with the session holder it carries.
 void DiscardSearchParams(AsyncSearchParams* params);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 
+#include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
 namespace {
@@ -21,9 +22,8 @@ CPaletteSearchThreadMonitor& WorkerRegistry() { return gRegistry; }
 
 }  // namespace typs
 
-CPaletteSearchThreadMonitor::CPaletteSearchThreadMonitor() : QThread(nullptr) {
-  setObjectName(QStringLiteral("TYPS sweeper"));
-}
+// No object name: run names its thread without allocating (see CPaletteSearchThread).
+CPaletteSearchThreadMonitor::CPaletteSearchThreadMonitor() : QThread(nullptr) {}
 
 CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   {
@@ -55,6 +55,7 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   // started by a search requested just before closing.
   wait();
   typs::AnnotateHappensAfter(this);
+  typs::DropUnusedDispatcher(*this);
 }
 
 bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
@@ -63,6 +64,7 @@ bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
 }
 
 void CPaletteSearchThreadMonitor::run() {
+  typs::NameCurrentThread("TYPS sweeper");
   for (;;) {
     if (SleepUntilNextScan()) break;
     QMutexLocker threadsGuard(&threadsLock);
@@ -148,6 +150,13 @@ void StartSearchThread(AsyncSearchParams* params) {
     // a running thread would do nothing, so let it end first. It has no scan left to make.
     registry.wait();
     typs::AnnotateHappensAfter(&registry);
-    registry.start(QThread::InheritPriority);
+    try {
+      typs::GiveLooplessDispatcher(registry);  // each run's dispatcher goes with its end
+      registry.start(QThread::InheritPriority);
+    } catch (const std::bad_alloc&) {
+      // No sweeper this time: the next search tries again, and exit deletes what is left.
+      QMutexLocker threadsGuard(&registry.threadsLock);
+      registry.sweeperWanted = false;
+    }
   }
 }

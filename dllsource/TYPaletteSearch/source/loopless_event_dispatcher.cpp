@@ -1,0 +1,31 @@
+#include "loopless_event_dispatcher.h"
+
+#include <QThread>
+
+bool LooplessEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags) { return false; }
+void LooplessEventDispatcher::registerSocketNotifier(QSocketNotifier*) {}
+void LooplessEventDispatcher::unregisterSocketNotifier(QSocketNotifier*) {}
+void LooplessEventDispatcher::registerTimer(int, qint64, Qt::TimerType, QObject*) {}
+bool LooplessEventDispatcher::unregisterTimer(int) { return false; }
+bool LooplessEventDispatcher::unregisterTimers(QObject*) { return false; }
+QList<QAbstractEventDispatcher::TimerInfo> LooplessEventDispatcher::registeredTimers(
+    QObject*) const {
+  return {};
+}
+int LooplessEventDispatcher::remainingTime(int) { return -1; }
+void LooplessEventDispatcher::wakeUp() {}
+void LooplessEventDispatcher::interrupt() {}
+
+namespace typs {
+
+void GiveLooplessDispatcher(QThread& thread) {
+  // A thread whose start failed keeps the one it was given.
+  if (thread.eventDispatcher() == nullptr) thread.setEventDispatcher(new LooplessEventDispatcher);
+}
+
+void DropUnusedDispatcher(QThread& thread) {
+  // Null once the thread has ended: Qt deleted it on the thread's way out.
+  delete thread.eventDispatcher();
+}
+
+}  // namespace typs
