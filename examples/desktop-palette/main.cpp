@@ -1,0 +1,88 @@
+// desktop-palette: the palette of a desktop host, over the reference host run-time.
+//
+// Usage: desktop-palette [--catalog FILE] [--screenshot PNG] [QUERY]
+// Prints the chosen entry ("title<TAB>location<TAB>category") and exits 0; exits 1 when closed
+// without a choice, and 2 for a module or catalog that cannot be loaded. --screenshot saves the
+// screen under the window once the search for QUERY and the catalog count are done, and exits.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdio>
+
+#include "host_modules.h"
+#include "palette_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("desktop-palette"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("A palette window over the palette-search library."));
+  parser.addHelpOption();
+  const QCommandLineOption catalog(QStringLiteral("catalog"),
+                                   QStringLiteral("Load FILE into the host run-time."),
+                                   QStringLiteral("FILE"));
+  parser.addOption(catalog);
+  const QCommandLineOption screenshot(
+      QStringLiteral("screenshot"),
+      QStringLiteral("Save the window as PNG once its search has settled, then exit."),
+      QStringLiteral("PNG"));
+  parser.addOption(screenshot);
+  parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("Text to start with."));
+  parser.process(app);
+
+  desktop_palette::HostModules modules;
+  try {
+    modules = desktop_palette::LoadHostModules();
+  } catch (const desktop_palette::ModuleError& error) {
+    std::fprintf(stderr, "desktop-palette: %s\n", error.what());
+    return 2;
+  }
+  if (parser.isSet(catalog)) {
+    if (modules.loadCatalog == nullptr) {
+      std::fprintf(stderr, "desktop-palette: the host run-time cannot load catalogs\n");
+      return 2;
+    }
+    char error[512];
+    if (modules.loadCatalog(parser.value(catalog).toLocal8Bit().constData(), error,
+                            sizeof error) != 0) {
+      std::fprintf(stderr, "desktop-palette: cannot load the catalog: %s\n", error);
+      return 2;
+    }
+  }
+
+  int exitCode = 1;
+  desktop_palette::PaletteWindow window(modules);
+  QObject::connect(&window, &desktop_palette::PaletteWindow::entryChosen,
+                   [&exitCode](const desktop_palette::PaletteHit& hit) {
+                     std::printf("%s\t%s\t%s\n", hit.title.toUtf8().constData(),
+                                 hit.location.toUtf8().constData(),
+                                 hit.category.toUtf8().constData());
+                     std::fflush(stdout);
+                     exitCode = 0;
+                   });
+  if (!parser.positionalArguments().isEmpty()) {
+    window.searchField()->setText(parser.positionalArguments().join(u' '));
+  }
+  window.show();
+  if (parser.isSet(screenshot)) {
+    const QString file = parser.value(screenshot);
+    const auto takeWhenSettled = [&window, &app, &exitCode, file] {
+      if (window.searching() || window.catalogSize() < 0) return;
+      const QPixmap shot = window.grab();
+      exitCode = shot.save(file, "PNG") ? 0 : 2;
+      if (exitCode != 0) {
+        std::fprintf(stderr, "desktop-palette: cannot write %s\n", qPrintable(file));
+      }
+      app.exit();
+    };
+    QObject::connect(window.model(), &desktop_palette::HitListModel::statusChanged, &window,
+                     takeWhenSettled, Qt::QueuedConnection);
+    QObject::connect(&window, &desktop_palette::PaletteWindow::catalogSizeChanged, &window,
+                     takeWhenSettled, Qt::QueuedConnection);
+  }
+  app.exec();
+  return exitCode;
+}

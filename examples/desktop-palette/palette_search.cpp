@@ -1,0 +1,91 @@
+#include "palette_search.h"
+
+#include <QMetaObject>
+#include <utility>
+
+#include "palette_query.h"
+
+namespace desktop_palette {
+namespace {
+
+typs::live_search::SearchFunctions FunctionsOf(const HostModules& modules) {
+  typs::live_search::SearchFunctions functions;
+  functions.initSearch = modules.initSearch;
+  functions.finishSearch = modules.finishSearch;
+  functions.abortAsyncSearch = modules.abortAsyncSearch;
+  functions.asyncSearch = modules.asyncSearch;
+  return functions;
+}
+
+// The catalog is counted in large steps: its batches are only counted, never shown.
+constexpr uint32_t kCountBatchSize = 4096;
+
+}  // namespace
+
+PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model,
+                             SearchLimits limits)
+    : modules_(modules),
+      model_(&model),
+      functions_(FunctionsOf(modules)),
+      live_(functions_, *this, limits.maxHits, limits.batchSize) {}
+
+PaletteSearch::~PaletteSearch() = default;  // live_'s destructor does the waiting
+
+int32_t PaletteSearch::search(const QString& text) {
+  typs::live_search::SearchId id = 0;
+  const int32_t result = live_.Start(PaletteQueryXml(text), &id);
+  // The worker may have posted batches already; they wait in the GUI thread's queue until this
+  // returns to the event loop, so the model learns the new generation first.
+  model_->beginSearch(id, text);
+  if (result != 0) model_->endSearch(id, false);
+  return result;
+}
+
+void PaletteSearch::OnBatch(typs::live_search::SearchId search, const char* xml) {
+  // Parsed here, off the GUI thread; the XML is gone when this returns, the hits are not.
+  HitBatch hits = ReadHitBatch(modules_, xml);
+  HitListModel* model = model_;
+  QMetaObject::invokeMethod(
+      model, [model, search, hits = std::move(hits)] { model->addBatch(search, hits); },
+      Qt::QueuedConnection);
+}
+
+void PaletteSearch::OnEnd(typs::live_search::SearchId search, int32_t code) {
+  HitListModel* model = model_;
+  const bool completed = code == kSearchComplete;
+  QMetaObject::invokeMethod(
+      model, [model, search, completed] { model->endSearch(search, completed); },
+      Qt::QueuedConnection);
+}
+
+CatalogCounter::CatalogCounter(const HostModules& modules, QObject* receiver,
+                               std::function<void(qint64)> report)
+    : modules_(modules),
+      receiver_(receiver),
+      report_(std::move(report)),
+      functions_(FunctionsOf(modules)),
+      live_(functions_, *this, 0, kCountBatchSize) {}
+
+CatalogCounter::~CatalogCounter() = default;
+
+int32_t CatalogCounter::start() { return live_.Start(WholeCatalogQueryXml()); }
+
+void CatalogCounter::OnBatch(typs::live_search::SearchId search, const char* xml) {
+  if (search != countedSearch_) {
+    countedSearch_ = search;
+    counted_ = 0;
+  }
+  counted_ += CountHits(modules_, xml);
+}
+
+void CatalogCounter::OnEnd(typs::live_search::SearchId search, int32_t code) {
+  // -1: the count was stopped, so the size is not known.
+  qint64 entries = -1;
+  if (code == kSearchComplete) entries = search == countedSearch_ ? counted_ : 0;
+  std::function<void(qint64)> report = report_;
+  QMetaObject::invokeMethod(
+      receiver_, [report = std::move(report), entries] { report(entries); },
+      Qt::QueuedConnection);
+}
+
+}  // namespace desktop_palette

@@ -1,0 +1,81 @@
+// The palette's search as you type: one live search whose batches reach the hit-list model on
+// the GUI thread. Each keystroke supersedes the search before it; the library's worker thread
+// only parses a batch and posts it, and the model drops whatever names a superseded search.
+#ifndef EXAMPLES_DESKTOP_PALETTE_PALETTE_SEARCH_H
+#define EXAMPLES_DESKTOP_PALETTE_PALETTE_SEARCH_H
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "hit_list_model.h"
+#include "host_modules.h"
+#include "live_search/live_search.h"
+
+namespace desktop_palette {
+
+// How much one search delivers, and in what steps.
+struct SearchLimits {
+  uint32_t maxHits = 500;  // more than anyone scrolls through in a palette
+  uint32_t batchSize = 25;
+};
+
+// Lives on the GUI thread and is used from it only; its sink runs on the library's workers.
+class PaletteSearch : private typs::live_search::Sink {
+ public:
+  PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits);
+  // Aborts the running search and waits for its final callback (no longer: an abort is seen at
+  // the worker's next host call), then finishes every session.
+  ~PaletteSearch() override;
+  PaletteSearch(const PaletteSearch&) = delete;
+  PaletteSearch& operator=(const PaletteSearch&) = delete;
+
+  // Starts the search for `text`, superseding the one before, and empties the model for it.
+  // Never waits for a search. Returns 0, or the library's nonzero result (the model then holds
+  // an ended, empty search).
+  int32_t search(const QString& text);
+
+  // Whether the current search has yet to make its final callback.
+  bool running() const { return live_.Running(); }
+
+ private:
+  // typs::live_search::Sink, on the worker thread under the live search's delivery lock.
+  void OnBatch(typs::live_search::SearchId search, const char* xml) override;
+  void OnEnd(typs::live_search::SearchId search, int32_t code) override;
+
+  const HostModules& modules_;
+  HitListModel* model_;  // outlives this: a worker posts to it until the destructor is done
+  typs::live_search::SearchFunctions functions_;
+  typs::live_search::LiveSearch live_;
+};
+
+// Counts the catalog's entries for the status line, with one search for every entry. The count
+// arrives through `report` on the GUI thread; `receiver` is the QObject whose thread runs it.
+class CatalogCounter : private typs::live_search::Sink {
+ public:
+  CatalogCounter(const HostModules& modules, QObject* receiver,
+                 std::function<void(qint64 entries)> report);
+  ~CatalogCounter() override;  // as PaletteSearch's
+  CatalogCounter(const CatalogCounter&) = delete;
+  CatalogCounter& operator=(const CatalogCounter&) = delete;
+
+  // Counts anew, superseding a count still running. Returns 0 or the library's result.
+  int32_t start();
+
+ private:
+  void OnBatch(typs::live_search::SearchId search, const char* xml) override;
+  void OnEnd(typs::live_search::SearchId search, int32_t code) override;
+
+  const HostModules& modules_;
+  QObject* receiver_;
+  std::function<void(qint64)> report_;
+  // Touched only by the sink calls, which never overlap.
+  typs::live_search::SearchId countedSearch_ = 0;
+  qint64 counted_ = 0;
+  typs::live_search::SearchFunctions functions_;
+  typs::live_search::LiveSearch live_;
+};
+
+}  // namespace desktop_palette
+
+#endif  // EXAMPLES_DESKTOP_PALETTE_PALETTE_SEARCH_H
