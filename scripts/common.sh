@@ -10,6 +10,8 @@ TYPS_JOBS="${TYPS_JOBS:-$(nproc)}"
 TYPS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config binutils qt6-base-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev libncurses-dev)
 TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux)
+# scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
+TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
 
 # Installs whichever of the named packages are missing; does nothing when all are there.
 typs_ensure_packages() {
