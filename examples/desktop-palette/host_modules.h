@@ -15,9 +15,7 @@ namespace desktop_palette {
 
 // The run-time's match positions (hostruntime/tyrt.h): the UTF-16 indices into `title` of the
 // characters that `text` matches, ascending; returns how many there are in all.
-using MatchPositionsFunction = int32_t (*)(const char16_t* text, const char16_t* title,
-                                           int32_t wholeWords, uint32_t* positions,
-                                           int32_t capacity);
+using MatchPositionsFunction = decltype(&::TYRT_MatchPositions);
 
 struct HostModules {
   // libTYPaletteSearch.so: what a search as you type needs of the nine exports.

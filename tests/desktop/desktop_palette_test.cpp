@@ -55,7 +55,7 @@ class DesktopPaletteTest : public QObject {
   void initTestCase() {
     qRegisterMetaType<PaletteHit>();
     modules_ = desktop_palette::LoadHostModules(DESKTOP_TEST_LIB_DIR);
-    //TMP QVERIFY(modules_.matchPositions != nullptr);
+    QVERIFY(modules_.matchPositions != nullptr);
   }
 
   void typingKeyByKeyFindsTheBestHit_data() {
