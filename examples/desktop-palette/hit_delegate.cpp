@@ -73,8 +73,8 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const QFontMetrics metrics(option.font);
   const int textLeft = iconRect.right() + kMargin + 2;
   const int detailsWidth = std::min(content.right() - textLeft, content.width() / 2);
-  const QString details =
-      metrics.elidedText(location + QStringLiteral("  \u00b7  ") + category, Qt::ElideMiddle, detailsWidth);
+  const QString details = metrics.elidedText(location + QStringLiteral("  \u00b7  ") + category,
+                                             Qt::ElideMiddle, detailsWidth);
   const int detailsAdvance = metrics.horizontalAdvance(details);
   const QRect detailsRect(content.right() - detailsAdvance, content.top(), detailsAdvance,
                           content.height());
@@ -91,8 +91,9 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (selected) mark = palette.color(QPalette::HighlightedText);
   QColor markBackground = mark;
   markBackground.setAlphaF(0.18f);
-  layout.setFormats(HighlightRanges(index.data(HitListModel::kMatchPositionsRole).value<QList<int>>(),
-                                    selected ? text : mark, markBackground));
+  layout.setFormats(
+      HighlightRanges(index.data(HitListModel::kMatchPositionsRole).value<QList<int>>(),
+                      selected ? text : mark, markBackground));
   layout.beginLayout();
   QTextLine line = layout.createLine();
   if (line.isValid()) line.setLineWidth(1e6);  // one line; the clip cuts what does not fit

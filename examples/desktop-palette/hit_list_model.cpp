@@ -52,10 +52,9 @@ QList<int> HitListModel::matchPositions(int row) const {
   const QString& title = hits_.at(row).title;
   // A title has at most one position per code unit, so this capacity always suffices.
   QList<uint32_t> positions(title.size());
-  const int32_t count = matchPositionsOf_(
-      reinterpret_cast<const char16_t*>(queryText_.utf16()),
-      reinterpret_cast<const char16_t*>(title.utf16()), 0, positions.data(),
-      static_cast<int32_t>(positions.size()));
+  const int32_t count = matchPositionsOf_(reinterpret_cast<const char16_t*>(queryText_.utf16()),
+                                          reinterpret_cast<const char16_t*>(title.utf16()), 0,
+                                          positions.data(), static_cast<int32_t>(positions.size()));
   for (int32_t i = 0; i < count && i < positions.size(); ++i) {
     if (positions[i] < static_cast<uint32_t>(title.size())) {
       result.append(static_cast<int>(positions[i]));

@@ -37,8 +37,7 @@ HostModules LoadHostModules(const std::string& folder) {
   // The run-time goes in first, so it is in the process before the library's first host call.
   modules.runtime = Open(folder, "libtyrt.so");
   modules.loadCatalog = Find<decltype(modules.loadCatalog)>(modules.runtime, "TYRT_LoadCatalog");
-  modules.matchPositions =
-      Find<MatchPositionsFunction>(modules.runtime, "TYRT_MatchPositions");
+  modules.matchPositions = Find<MatchPositionsFunction>(modules.runtime, "TYRT_MatchPositions");
 
   // The client next, so that the library's dependency on it resolves to this very file.
   const std::string client = "libKRSearchClient.so";

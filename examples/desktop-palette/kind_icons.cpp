@@ -62,8 +62,7 @@ QPixmap OtherIcon() {
 
 }  // namespace
 
-KindIcons::KindIcons()
-    : control_(ControlIcon()), function_(FunctionIcon()), other_(OtherIcon()) {}
+KindIcons::KindIcons() : control_(ControlIcon()), function_(FunctionIcon()), other_(OtherIcon()) {}
 
 const QIcon& KindIcons::icon(EntryKind kind) const {
   switch (kind) {

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     char error[512];
-    if (modules.loadCatalog(parser.value(catalog).toLocal8Bit().constData(), error,
-                            sizeof error) != 0) {
+    if (modules.loadCatalog(parser.value(catalog).toLocal8Bit().constData(), error, sizeof error) !=
+        0) {
       std::fprintf(stderr, "desktop-palette: cannot load the catalog: %s\n", error);
       return 2;
     }

@@ -17,12 +17,24 @@ QString EscapedTerm(const QString& text) {
     const char16_t u = c.unicode();
     if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) continue;
     switch (u) {
-      case u'&': escaped += u"&amp;"; break;
-      case u'<': escaped += u"&lt;"; break;
-      case u'>': escaped += u"&gt;"; break;
-      case u'\t': escaped += u"&#9;"; break;
-      case u'\n': escaped += u"&#10;"; break;
-      case u'\r': escaped += u"&#13;"; break;
+      case u'&':
+        escaped += u"&amp;";
+        break;
+      case u'<':
+        escaped += u"&lt;";
+        break;
+      case u'>':
+        escaped += u"&gt;";
+        break;
+      case u'\t':
+        escaped += u"&#9;";
+        break;
+      case u'\n':
+        escaped += u"&#10;";
+        break;
+      case u'\r':
+        escaped += u"&#13;";
+        break;
       default:
         if (u >= 0x20) escaped += c;
     }
@@ -31,7 +43,8 @@ QString EscapedTerm(const QString& text) {
 }
 
 std::string QueryXml(const QString& term, bool filterCategory) {
-  QString xml = QStringLiteral("<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\">");
+  QString xml =
+      QStringLiteral("<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\">");
   if (!filterCategory) xml += u"<attribute name=\"FilterCategory\" value=\"false\"/>";
   xml += u"</domain><kind>ControlAndFunction</kind><terms><term>";
   xml += EscapedTerm(term);

@@ -22,8 +22,7 @@ constexpr uint32_t kCountBatchSize = 4096;
 
 }  // namespace
 
-PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model,
-                             SearchLimits limits)
+PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits)
     : modules_(modules),
       model_(&model),
       functions_(FunctionsOf(modules)),
@@ -84,8 +83,7 @@ void CatalogCounter::OnEnd(typs::live_search::SearchId search, int32_t code) {
   if (code == kSearchComplete) entries = search == countedSearch_ ? counted_ : 0;
   std::function<void(qint64)> report = report_;
   QMetaObject::invokeMethod(
-      receiver_, [report = std::move(report), entries] { report(entries); },
-      Qt::QueuedConnection);
+      receiver_, [report = std::move(report), entries] { report(entries); }, Qt::QueuedConnection);
 }
 
 }  // namespace desktop_palette

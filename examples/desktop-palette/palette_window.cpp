@@ -12,8 +12,7 @@
 
 namespace desktop_palette {
 
-PaletteWindow::PaletteWindow(const HostModules& modules, PaletteOptions options,
-                             QWidget* parent)
+PaletteWindow::PaletteWindow(const HostModules& modules, PaletteOptions options, QWidget* parent)
     : QWidget(parent),
       modules_(modules),
       options_(options),
@@ -156,9 +155,9 @@ void PaletteWindow::updateStatus() {
   } else if (hits == 0 && !model_->searching()) {
     parts << tr("no hits");
   } else {
-    const bool atLimit = options_.limits.maxHits != 0 &&
-                         static_cast<uint32_t>(hits) >= options_.limits.maxHits;
-    parts << (atLimit  ? tr("first %1 hits").arg(hits)
+    const bool atLimit =
+        options_.limits.maxHits != 0 && static_cast<uint32_t>(hits) >= options_.limits.maxHits;
+    parts << (atLimit     ? tr("first %1 hits").arg(hits)
               : hits == 1 ? tr("1 hit")
                           : tr("%1 hits").arg(hits));
   }

@@ -71,7 +71,7 @@ class PaletteWindow : public QWidget {
   QLineEdit* field_;
   QListView* list_;
   QLabel* status_;
-  HitListModel* model_;  // a child of the window, destroyed after the searches
+  HitListModel* model_;      // a child of the window, destroyed after the searches
   qint64 catalogSize_ = -1;  // -1 while unknown
   QString failure_;          // why the last search could not start
   std::unique_ptr<PaletteSearch> search_;

@@ -1,5 +1,7 @@
 // The palette window over the reference run-time and its built-in catalog: typing, choosing,
 // closing, and the model's rule against hits of a superseded search.
+#include <dlfcn.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -56,15 +58,23 @@ class DesktopPaletteTest : public QObject {
     qRegisterMetaType<PaletteHit>();
     modules_ = desktop_palette::LoadHostModules(DESKTOP_TEST_LIB_DIR);
     QVERIFY(modules_.matchPositions != nullptr);
+    QVERIFY(modules_.loadCatalog != nullptr);
+    useDefaultCatalog_ =
+        reinterpret_cast<void (*)()>(dlsym(modules_.runtime, "TYRT_UseDefaultCatalog"));
+    QVERIFY(useDefaultCatalog_ != nullptr);
   }
 
   void typingKeyByKeyFindsTheBestHit_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("best");
-    QTest::newRow("exact title") << "knob" << "Knob";
-    QTest::newRow("prefix of two words") << "build arr" << "Build Array";
-    QTest::newRow("upper case") << "PUSH BUTTON" << "Push Button";
-    QTest::newRow("word prefixes") << "bu ar" << "Build Array";
+    QTest::newRow("exact title") << "knob"
+                                 << "Knob";
+    QTest::newRow("prefix of two words") << "build arr"
+                                         << "Build Array";
+    QTest::newRow("upper case") << "PUSH BUTTON"
+                                << "Push Button";
+    QTest::newRow("word prefixes") << "bu ar"
+                                   << "Build Array";
   }
   void typingKeyByKeyFindsTheBestHit() {
     QFETCH(QString, query);
@@ -92,7 +102,8 @@ class DesktopPaletteTest : public QObject {
     QVERIFY(WaitUntilSettled(window));
     QCOMPARE(window.model()->hit(0).title, QStringLiteral("Knob"));
     QCOMPARE(window.model()->matchPositions(0), (QList<int>{0, 1, 2, 3}));
-    QCOMPARE(window.model()->data(window.model()->index(0), HitListModel::kMatchPositionsRole)
+    QCOMPARE(window.model()
+                 ->data(window.model()->index(0), HitListModel::kMatchPositionsRole)
                  .value<QList<int>>(),
              (QList<int>{0, 1, 2, 3}));
   }
@@ -200,6 +211,31 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(settled.last().at(1).toBool(), true);  // completed, not stopped
   }
 
+  void anotherCatalogIsCountedAndSearched() {
+    char error[512];
+    QCOMPARE(modules_.loadCatalog(DESKTOP_TEST_FIXTURES "/three_kinds.catalog", error,
+                                  sizeof error),
+             0);
+    PaletteWindow window(modules_);
+    QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
+    QTest::keyClicks(window.searchField(), QStringLiteral("wid"));
+    QVERIFY(WaitUntilSettled(window));
+    if (window.catalogSize() < 0) QVERIFY(counted.wait(kTimeoutMs));
+    useDefaultCatalog_();
+    QCOMPARE(window.catalogSize(), qint64{4});  // the hidden entry counts too
+    // The hidden category is left out of the hits; each location gives the kind its icon.
+    QStringList titles;
+    QList<desktop_palette::EntryKind> kinds;
+    for (int row = 0; row < window.model()->rowCount(); ++row) {
+      titles << window.model()->hit(row).title;
+      kinds << window.model()->hit(row).kind();
+    }
+    QCOMPARE(titles, (QStringList{"Wide Knob", "Widen Array", "Widget Tree"}));
+    QCOMPARE(kinds, (QList<desktop_palette::EntryKind>{desktop_palette::EntryKind::kControl,
+                                                       desktop_palette::EntryKind::kFunction,
+                                                       desktop_palette::EntryKind::kOther}));
+  }
+
   void theModelDropsWhatNamesASupersededSearch() {
     HitListModel model(nullptr);
     QSignalSpy settled(&model, &HitListModel::searchSettled);
@@ -233,6 +269,7 @@ class DesktopPaletteTest : public QObject {
 
  private:
   HostModules modules_;
+  void (*useDefaultCatalog_)() = nullptr;
 };
 
 QTEST_MAIN(DesktopPaletteTest)
