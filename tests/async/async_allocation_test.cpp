@@ -60,7 +60,9 @@ TEST_F(AsyncTest, WorkerWithoutMemoryStartsNothingAndFreesTheLock) {
     if (!async_test::HostHasTheQuery() || toSkip-- > 0) return failing_new::Verdict::kPass;
     return failing_new::Verdict::kFail;
   });
-  EXPECT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
+  // No callback will come, and the result says so.
+  EXPECT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1),
+            kSearchOutOfMemory);
   ASSERT_TRUE(failing_new::Disarm());
   EXPECT_EQ(typs::WorkerRegistry().RegisteredWorkers(), workersBefore);
   EXPECT_EQ(typs::WorkerRegistry().SweeperRunning(), sweeperBefore);

@@ -54,9 +54,9 @@ TEST(ProcessExit, WaitsForTheRunningSearchsFinalCallback) {
 
 TEST(ProcessExit, SearchRequestedDuringExitIsRefusedWithoutHanging) {
   const HelperRun run = RunHelper("restart");
-  // AsyncSearch returns 0 as for a worker that cannot be created; no callback follows.
+  // AsyncSearch refuses it as a search that cannot start; no callback follows.
   EXPECT_EQ(run.output, "main returns\nexit begins\nhits(E1,E2)\nhits(E3,E4)\nhits(null)\n"
-                        "complete\nrestart 0\n");
+                        "complete\nrestart -307496\n");
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }

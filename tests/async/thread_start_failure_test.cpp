@@ -1,5 +1,5 @@
-// A worker whose thread cannot be created: no callback, no worker left registered, and the
-// session is not held, so FinishSearch closes it at once.
+// A worker whose thread cannot be created: kSearchOutOfMemory, no callback, no worker left
+// registered, and the session is not held, so FinishSearch closes it at once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -43,7 +43,9 @@ TEST_F(AsyncTest, WorkerWhoseThreadCannotStartLeavesNothingBehind) {
   const size_t workersBefore = typs::WorkerRegistry().RegisteredWorkers();
 
   failNextThread = true;  // the worker's thread is the first one the request creates
-  EXPECT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1), 0);
+  // No callback will come, and the result says so.
+  EXPECT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 1),
+            kSearchOutOfMemory);
   EXPECT_FALSE(failNextThread.load());
   EXPECT_EQ(typs::WorkerRegistry().RegisteredWorkers(), workersBefore);
   EXPECT_EQ(CountOf(HostCalls(), "PaletteInfoNew"), 0);

@@ -27,7 +27,9 @@ int32_t RunAsyncSearch(SearchSession* session, const char* queryXml, SearchCallb
       return kSearchOutOfMemory;  // the host keeps the new query; no worker, no callback
     }
     RetainSession(session);  // the worker's hold, dropped right before its final callback
-    StartSearchThread(params);
+    // No callback will come for a search that did not start: say so, or a caller waiting for
+    // the final callback would wait for ever. Lack of memory or of threads is the usual cause.
+    if (!StartSearchThread(params)) result = kSearchOutOfMemory;
   }
   // The worker never uses the query: all it needs reached the host or the record.
   KRSearch_ReleaseQuery(query);

@@ -107,7 +107,7 @@ std::size_t CPaletteSearchThreadMonitor::RunningWorkers() {
 
 bool CPaletteSearchThreadMonitor::SweeperRunning() const { return isRunning(); }
 
-void StartSearchThread(AsyncSearchParams* params) {
+bool StartSearchThread(AsyncSearchParams* params) {
   CPaletteSearchThreadMonitor& registry = gRegistry;
   CPaletteSearchThread* worker = nullptr;
   bool startSweeper = false;
@@ -115,7 +115,7 @@ void StartSearchThread(AsyncSearchParams* params) {
   if (registry.closing) {
     registry.threadsLock.unlock();
     typs::DiscardSearchParams(params);
-    return;
+    return false;
   }
   try {
     worker = new CPaletteSearchThread;
@@ -127,7 +127,7 @@ void StartSearchThread(AsyncSearchParams* params) {
     registry.threadsLock.unlock();
     typs::DiscardSearchParams(params);
     delete worker;  // created but not registered, or null
-    return;
+    return false;
   }
   startSweeper = !registry.sweeperWanted;
   registry.sweeperWanted = true;
@@ -159,4 +159,5 @@ void StartSearchThread(AsyncSearchParams* params) {
       registry.sweeperWanted = false;
     }
   }
+  return threadBegan;
 }

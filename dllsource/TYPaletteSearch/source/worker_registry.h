@@ -12,10 +12,11 @@
 
 #include "search_worker.h"
 
-// Creates, registers and starts the worker of one search; takes ownership of `params`. When the
-// worker or its thread cannot be created, or the process is already exiting, the record is
-// dropped and no callback is ever made for the search.
-void StartSearchThread(AsyncSearchParams* params);
+// Creates, registers and starts the worker of one search; takes ownership of `params`. True when
+// the worker was handed the search. False when the worker or its thread cannot be created, or the
+// process is exiting: the record is then dropped with its session hold, and no callback is ever
+// made for the search.
+bool StartSearchThread(AsyncSearchParams* params);
 
 // The one registry of the library. Its own thread is the sweeper: started on demand, it wakes
 // every 1000 ms, deletes the workers that have ended, and ends once none is registered. Its
@@ -37,7 +38,7 @@ class CPaletteSearchThreadMonitor : private QThread {
   void run() override;  // the sweeper
 
  private:
-  friend void StartSearchThread(AsyncSearchParams* params);
+  friend bool StartSearchThread(AsyncSearchParams* params);
 
   // Sleeps up to 1000 ms; true when the registry is closing instead.
   bool SleepUntilNextScan();
