@@ -1,5 +1,8 @@
-# `cmake --install` puts the three libraries, the tool, the headers and a CMake package in a
-# prefix, so a host project finds them with find_package(TYPaletteSearch).
+# `cmake --install` puts the three libraries, the tool (with its man page and bash completion),
+# the headers, a CMake package and a pkg-config file in a prefix, so a host project finds them
+# with find_package(TYPaletteSearch) or `pkg-config TYPaletteSearch`. The libraries go to the
+# libdir GNUInstallDirs gives: lib/x86_64-linux-gnu on Debian when the prefix is /usr at
+# configure time, lib otherwise.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -13,6 +16,11 @@ if(TARGET palette-search)
   set_target_properties(palette-search PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS palette-search RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/palette-search.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Where bash-completion looks for a command's completion, below any prefix in XDG_DATA_DIRS.
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/palette-search/completion/palette-search.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME palette-search)
 endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/dllsource/TYPaletteSearch/include/TYPaletteSearch.h
@@ -30,3 +38,13 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TYPaletteSearchConfigVers
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TYPaletteSearchConfig.cmake
   ${PROJECT_BINARY_DIR}/TYPaletteSearchConfigVersion.cmake DESTINATION ${TYPS_INSTALL_CMAKEDIR})
+
+# pkg-config: the prefix relative to the file's own folder, since `cmake --install --prefix`
+# may put the tree elsewhere than the configured prefix.
+file(RELATIVE_PATH TYPS_PC_PREFIX_FROM_PCFILEDIR
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" TYPS_PC_PREFIX_FROM_PCFILEDIR "${TYPS_PC_PREFIX_FROM_PCFILEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/TYPaletteSearch.pc.in
+  ${PROJECT_BINARY_DIR}/TYPaletteSearch.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/TYPaletteSearch.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,5 +1,6 @@
-# Installs the build into a fresh prefix, then configures, builds and runs the consumer project
-# against it with find_package.
+# Installs the build into a fresh prefix, then builds the consumers against it: the CMake
+# consumer project with find_package, and a C program with `pkg-config --cflags --libs`; runs
+# them, and checks that the tool's man page and bash completion are installed.
 file(REMOVE_RECURSE ${WORK})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -8,11 +9,34 @@ function(run)
   endif()
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix)
-run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${WORK}/prefix
+function(expect_output pattern)
+  if(NOT last_output MATCHES "${pattern}")
+    message(FATAL_ERROR "unexpected output: ${last_output}")
+  endif()
+endfunction()
+
+set(prefix ${WORK}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(installed ${LIBDIR}/libTYPaletteSearch.so ${LIBDIR}/pkgconfig/TYPaletteSearch.pc
+    share/man/man1/palette-search.1 share/bash-completion/completions/palette-search)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_C_COMPILER=${C_COMPILER})
 run(${CMAKE_COMMAND} --build ${WORK}/build)
 run(${WORK}/build/consumer)
-if(NOT last_output MATCHES "linked and called the library")
-  message(FATAL_ERROR "unexpected output: ${last_output}")
-endif()
+expect_output("linked and called the library")
+run(${WORK}/build/runtime_consumer)
+expect_output("searched the linked run-time")
+
+# pkg-config, as a Makefile would use it.
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+    pkg-config --cflags --libs TYPaletteSearch)
+string(STRIP "${last_output}" pkg_flags)
+separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
+run(${C_COMPILER} ${CONSUMER}/consumer.c -o ${WORK}/pkg_consumer ${pkg_flags})
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK}/pkg_consumer)
+expect_output("linked and called the library")

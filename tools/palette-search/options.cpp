@@ -180,9 +180,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "otherwise from ../lib beside the executable.\n"
       "\n"
       "Examples:\n"
-      "  palette-search add                          the built-in catalog, at most 20 hits\n"
-      "  palette-search --kind function --max 0 arr  every function that matches 'arr'\n"
-      "  palette-search --keywords --format json sum keywords too, as JSON\n"
+      "  palette-search add                           at most 20 hits, built-in catalog\n"
+      "  palette-search --kind function --max 0 arr   every function matching 'arr'\n"
+      "  palette-search --keywords --format json sum  keywords too, as JSON\n"
       "  palette-search --catalog - --batch 2 add <my.catalog\n");
   app.set_version_flag("--version", std::string("palette-search ") + PALETTE_SEARCH_VERSION,
                        "Print the version and exit");

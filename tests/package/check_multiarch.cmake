@@ -1,0 +1,40 @@
+# Configures the project for the prefix /usr and checks that the libraries, the CMake package and
+# the pkg-config file go to the libdir GNUInstallDirs gives there (lib/<multi-arch> on Debian).
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK} -G ${GENERATOR}
+    -DCMAKE_INSTALL_PREFIX=/usr -DTYPS_BUILD_TESTS=OFF -DTYPS_BUILD_BENCHMARKS=OFF
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configure failed:\n${out}\n${err}")
+endif()
+file(STRINGS ${WORK}/CMakeCache.txt arch REGEX "^CMAKE_LIBRARY_ARCHITECTURE:")
+file(STRINGS ${WORK}/CMakeCache.txt libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
+string(REGEX REPLACE "^[^=]*=" "" libdir "${libdir}")
+if(EXISTS /etc/debian_version)
+  execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE multiarch
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT multiarch)
+    set(multiarch x86_64-linux-gnu)
+  endif()
+  if(NOT libdir STREQUAL "lib/${multiarch}")
+    message(FATAL_ERROR "libdir for /usr is '${libdir}', not 'lib/${multiarch}'")
+  endif()
+endif()
+file(GLOB_RECURSE scripts ${WORK}/*cmake_install.cmake)
+set(all "")
+foreach(script ${scripts})
+  file(READ ${script} text)
+  string(APPEND all "${text}")
+endforeach()
+foreach(installed libTYPaletteSearch.so libKRSearchClient.so libtyrt.so
+    cmake/TYPaletteSearch pkgconfig)
+  if(NOT all MATCHES "/${libdir}/${installed}" AND NOT all MATCHES "/${libdir}\"[^\n]*${installed}")
+    message(FATAL_ERROR "${installed} is not installed below ${libdir}")
+  endif()
+endforeach()
+file(READ ${WORK}/TYPaletteSearch.pc pc)
+if(NOT pc MATCHES "libdir=\\\${prefix}/${libdir}\n")
+  message(FATAL_ERROR "TYPaletteSearch.pc does not name ${libdir}:\n${pc}")
+endif()
+message(STATUS "libdir for /usr: ${libdir}")
