@@ -13,8 +13,16 @@ TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux)
 # scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
 TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
 
-# Installs whichever of the named packages are missing; does nothing when all are there.
+# typs_ensure_packages [--for PURPOSE] PACKAGE...: installs whichever of the packages are
+# missing, and does nothing when all are there. It says in one line what it installs and why;
+# apt-get's own output goes to a log file ($TYPS_APT_LOG, build/apt-get.log by default), which is
+# named, with its last lines, only when the installation fails.
 typs_ensure_packages() {
+  local purpose="for ${0##*/}"
+  if [ "${1:-}" = "--for" ]; then
+    purpose="$2"
+    shift 2
+  fi
   local missing=() pkg
   for pkg in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
@@ -22,11 +30,22 @@ typs_ensure_packages() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing Debian packages: ${missing[*]}" >&2
+  local log="${TYPS_APT_LOG:-$TYPS_ROOT/build/apt-get.log}"
+  mkdir -p "$(dirname "$log")"
+  echo "Installing ${#missing[@]} Debian packages $purpose (apt-get, a minute or more):" \
+    "${missing[*]}" >&2
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+  # env passes the variable through sudo, which would otherwise reset it.
+  if ! {
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        install -y "${missing[@]}"
+  } >"$log" 2>&1 </dev/null; then
+    echo "Installing the Debian packages failed; the last lines of $log:" >&2
+    tail -n 15 "$log" | sed 's/^/  /' >&2
+    return 1
+  fi
 }
 
 # typs_build DIR [cmake options...]: configures DIR once, then builds incrementally; TYPS_TARGETS
