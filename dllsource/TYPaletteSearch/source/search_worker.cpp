@@ -30,15 +30,17 @@ void ReportFinal(const AsyncSearchParams& params, int32_t code) {
   KRSearch_Release(nullptr);
 }
 
-// Pulls entries until the host has no more, fails, the limit is reached or an abort is seen.
-// Gives the final code: kSearchComplete after the final delivery, or kSearchStopped with the
-// pending hits left in `hits`.
-int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits) {
+// Pulls entries until the host has no more, fails, the limit is reached or `stopWanted` says
+// to stop. Gives the final code: kSearchComplete after the final delivery, or kSearchStopped with
+// the pending hits left in `hits`.
+template <typename StopWanted>
+int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits,
+                    const StopWanted& stopWanted) {
   SearchSession* session = params.session;
   uint32_t hitCount = 0;
   int32_t more = 0;
   for (;;) {
-    if (typs::AbortRequested(session)) return kSearchStopped;
+    if (stopWanted()) return kSearchStopped;
     if (PaletteSearchGetNext(session->hostSearch, info, params.includeDuplicates, &more) != 0 ||
         more == 0) {
       break;  // a failing host call ends the search like the end of the entries
@@ -77,22 +79,28 @@ void NameCurrentThread(const char* name) {
 }  // namespace typs
 
 void CPaletteSearchThread::run() {
+  runningOn.store(QThread::currentThreadId(), std::memory_order_relaxed);
   typs::NameCurrentThread("TYPS search");
   AsyncSearchParams* searchParams = params;
+  // The caller's abort, or the registry's request at exit.
+  auto stopWanted = [this, session = searchParams->session] {
+    return typs::AbortRequested(session) || StopRequested();
+  };
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;
   int32_t finalCode = kSearchStopped;
-  if (!typs::AbortRequested(searchParams->session)) {
+  if (!stopWanted()) {
     PaletteInfoNew(&info);
     // Without a record there is nothing the host could fill: stop as without a hit list.
     if (info != nullptr) hits = KRSearch_NewHitList();
-    if (hits != nullptr) finalCode = CollectHits(*searchParams, info, hits);
+    if (hits != nullptr) finalCode = CollectHits(*searchParams, info, hits, stopWanted);
   }
   ReportFinal(*searchParams, finalCode);
   // Every path releases the same objects in the same order, null or not.
   PaletteInfoDelete(info);
   KRSearch_ReleaseHitList(hits);
   delete searchParams;
+  runningOn.store(nullptr, std::memory_order_relaxed);
   // Orders everything above before the registry's deletion of this object.
   typs::AnnotateHappensBefore(this);
 }

@@ -4,6 +4,7 @@
 #define TYPALETTESEARCH_SEARCH_WORKER_H
 
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 
 #include "KRSearchClient.h"
@@ -36,10 +37,25 @@ class CPaletteSearchThread : public QThread {
 
   AsyncSearchParams* params = nullptr;
 
+  // Makes the search stop at its next poll as an abort would, without touching its session
+  // (which may be gone by then): the registry's request at process exit. Any thread may call it.
+  void RequestStop() { stopRequested.store(true, std::memory_order_relaxed); }
+  bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
+
+  // True when called on this worker's own thread while its run is under way (a callback that
+  // ends the process, say). Reads only what run itself stores.
+  bool RunsOnCallingThread() const {
+    return runningOn.load(std::memory_order_relaxed) == QThread::currentThreadId();
+  }
+
  protected:
   // Makes exactly one final callback (kSearchComplete or kSearchStopped) when a callback is
   // given, releases everything it made and deletes `params`.
   void run() override;
+
+ private:
+  std::atomic<bool> stopRequested{false};
+  std::atomic<Qt::HANDLE> runningOn{nullptr};  // the thread of run, from its start to its end
 };
 
 namespace typs {

@@ -1,16 +1,41 @@
 #include "worker_registry.h"
 
 #include <QMutexLocker>
+#include <atomic>
 #include <chrono>
 #include <new>
+#include <thread>
 
 #include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
 namespace {
 
+// Set when the registry's destruction begins and never cleared. Constant-initialised and
+// trivially destructible, like gStarters, so both stay valid for a search requested at any
+// moment of exit, after the registry itself is gone included.
+std::atomic<bool> gClosing{false};
+// The StartSearchThread calls that passed the gClosing test and still use the registry. The
+// destruction waits for them: a worker being started is never deleted under its starter.
+std::atomic<int> gStarters{0};
+// A worker whose callback ended the process: its thread is the one running the destruction, so
+// it is neither waited for nor deleted; kept here so that it is not taken for a leak.
+CPaletteSearchThread* gExitingWorker = nullptr;
+
 // Constructed at load, destroyed at process exit (the library is never unmapped earlier).
 CPaletteSearchThreadMonitor gRegistry;
+
+// Counts one StartSearchThread call as using the registry for as long as it lives.
+class StarterPass {
+ public:
+  StarterPass() { gStarters.fetch_add(1, std::memory_order_seq_cst); }
+  ~StarterPass() { gStarters.fetch_sub(1, std::memory_order_release); }
+  StarterPass(const StarterPass&) = delete;
+  StarterPass& operator=(const StarterPass&) = delete;
+  // Checked after the count is raised: the destruction sets the flag before it reads the count,
+  // so either it waits for this call or this call sees the flag (both orders are seq_cst).
+  static bool Refused() { return gClosing.load(std::memory_order_seq_cst); }
+};
 
 constexpr std::chrono::milliseconds kSweepInterval{1000};
 
@@ -26,27 +51,42 @@ CPaletteSearchThreadMonitor& WorkerRegistry() { return gRegistry; }
 CPaletteSearchThreadMonitor::CPaletteSearchThreadMonitor() : QThread(nullptr) {}
 
 CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
+  gClosing.store(true, std::memory_order_seq_cst);
   {
     QMutexLocker threadsGuard(&threadsLock);
     std::lock_guard<std::mutex> sleepGuard(sleepLock);
     closing = true;
   }
   sleepWake.notify_all();
-  // From here on nobody else changes the list: StartSearchThread refuses and the sweeper ends.
+  // Requests that came in before the flag finish their start; none comes in after it. They wait
+  // for nothing that this thread holds: at most for the lock and for the sweeper, now ending.
+  while (gStarters.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+
+  // From here on nobody else changes the list. Every running search is asked to stop before any
+  // is waited for, so exit takes one poll of each, not whole enumerations; each still makes its
+  // final callback (kSearchStopped, or kSearchComplete when its last fetch had begun).
+  QMutexLocker threadsGuard(&threadsLock);
+  for (CPaletteSearchThread* worker : threads) {
+    if (worker != nullptr) worker->RequestStop();
+  }
   // The lock is released during each wait, so that a worker whose final callback starts
   // another search is refused instead of blocking on the lock while this destructor waits.
-  QMutexLocker threadsGuard(&threadsLock);
   for (qsizetype i = 0; i < threads.size(); ++i) {
     CPaletteSearchThread* worker = threads[i];
     if (worker == nullptr) continue;
+    if (worker->RunsOnCallingThread()) {
+      // exit() from inside this worker's callback: waiting would wait for ever, and deleting
+      // would pull the thread object out from under the callback still on the stack.
+      gExitingWorker = worker;
+      continue;
+    }
     if (worker->isRunning()) {
       threadsGuard.unlock();
-      worker->wait();  // no time limit: the search ends by completing or by an abort
+      worker->wait();  // no time limit: the search ends at its next poll
       threadsGuard.relock();
     }
-    // A worker not started yet here is one that StartSearchThread is still to start; that
-    // only happens when a search is requested while the process exits.
-    if (worker->isFinished()) typs::AnnotateHappensAfter(worker);
+    // Every registered worker has started: its starter finished before the walk began.
+    typs::AnnotateHappensAfter(worker);
     delete worker;
   }
   threads.clear();
@@ -108,15 +148,16 @@ std::size_t CPaletteSearchThreadMonitor::RunningWorkers() {
 bool CPaletteSearchThreadMonitor::SweeperRunning() const { return isRunning(); }
 
 bool StartSearchThread(AsyncSearchParams* params) {
+  StarterPass pass;
+  if (StarterPass::Refused()) {
+    // The registry is being destroyed, or is gone: touch none of it.
+    typs::DiscardSearchParams(params);
+    return false;
+  }
   CPaletteSearchThreadMonitor& registry = gRegistry;
   CPaletteSearchThread* worker = nullptr;
   bool startSweeper = false;
   registry.threadsLock.lock();
-  if (registry.closing) {
-    registry.threadsLock.unlock();
-    typs::DiscardSearchParams(params);
-    return false;
-  }
   try {
     worker = new CPaletteSearchThread;
     worker->params = params;

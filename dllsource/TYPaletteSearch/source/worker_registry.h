@@ -20,7 +20,9 @@ bool StartSearchThread(AsyncSearchParams* params);
 
 // The one registry of the library. Its own thread is the sweeper: started on demand, it wakes
 // every 1000 ms, deletes the workers that have ended, and ends once none is registered. Its
-// destruction at process exit waits for every running worker.
+// destruction at process exit refuses new searches, lets the searches being started finish
+// their start, asks every running search to stop, and waits for each (but for the worker whose
+// callback is ending the process).
 class CPaletteSearchThreadMonitor : private QThread {
  public:
   CPaletteSearchThreadMonitor();
