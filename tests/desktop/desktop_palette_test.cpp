@@ -213,9 +213,8 @@ class DesktopPaletteTest : public QObject {
 
   void anotherCatalogIsCountedAndSearched() {
     char error[512];
-    QCOMPARE(modules_.loadCatalog(DESKTOP_TEST_FIXTURES "/three_kinds.catalog", error,
-                                  sizeof error),
-             0);
+    QCOMPARE(
+        modules_.loadCatalog(DESKTOP_TEST_FIXTURES "/three_kinds.catalog", error, sizeof error), 0);
     PaletteWindow window(modules_);
     QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
     QTest::keyClicks(window.searchField(), QStringLiteral("wid"));

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <thread>
 
 #include "hit_list_model.h"
@@ -98,12 +99,20 @@ class DesktopSlowSearchTest : public QObject {
     slow_.hold();
     PaletteWindow window(modules_, SlowOptions());
     QStringList everShown;
-    connect(window.model(), &QAbstractItemModel::rowsInserted, this,
-            [&](const QModelIndex&, int first, int last) {
-              for (int row = first; row <= last; ++row) {
-                everShown << window.model()->hit(row).title;
-              }
-            });
+    bool offTheGuiThread = false;  // the model changed by a worker thread instead
+    connect(
+        window.model(), &QAbstractItemModel::rowsInserted, this,
+        [&](const QModelIndex&, int first, int last) {
+          offTheGuiThread |= QThread::currentThread() != qApp->thread();
+          for (int row = first; row <= last; ++row) {
+            everShown << window.model()->hit(row).title;
+          }
+        },
+        Qt::DirectConnection);  // run where the signal is emitted
+    connect(
+        window.model(), &HitListModel::searchSettled, this,
+        [&] { offTheGuiThread |= QThread::currentThread() != qApp->thread(); },
+        Qt::DirectConnection);
     // The first search (the empty text) waits inside the run-time for its first entry.
     QVERIFY(slow_.waitForWaiting(1, kTimeoutMs));
 
@@ -128,6 +137,7 @@ class DesktopSlowSearchTest : public QObject {
     }
     QCOMPARE(shown, expected);
     QCOMPARE(everShown, expected);
+    QVERIFY(!offTheGuiThread);
   }
 
   void closingDuringASearchEndsEverySearch() {
