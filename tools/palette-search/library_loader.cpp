@@ -70,6 +70,10 @@ LoadedModules LoadModules(const std::string& folder) {
   Bind(client, kClient, "KRSearch_Release", c.release);
   Bind(client, kClient, "KRSearch_LastError", c.lastError);
   Bind(client, kClient, "KRSearch_ReadHitListXML", c.readHitListXML);
+  Bind(client, kClient, "KRSearch_NewHit", c.newHit);
+  Bind(client, kClient, "KRSearch_NewHitList", c.newHitList);
+  Bind(client, kClient, "KRSearch_ReleaseHitList", c.releaseHitList);
+  Bind(client, kClient, "KRSearch_ConvertHitListToXML", c.convertHitListToXML);
 
   const char kLibrary[] = "libTYPaletteSearch.so";
   void* library = OpenModule(folder, kLibrary);

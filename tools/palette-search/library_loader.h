@@ -32,6 +32,11 @@ struct SearchClient {
   decltype(&::KRSearch_Release) release = nullptr;
   decltype(&::KRSearch_LastError) lastError = nullptr;
   decltype(&::KRSearch_ReadHitListXML) readHitListXML = nullptr;
+  // Building a hit list, for the entry the interactive palette prints.
+  decltype(&::KRSearch_NewHit) newHit = nullptr;
+  decltype(&::KRSearch_NewHitList) newHitList = nullptr;
+  decltype(&::KRSearch_ReleaseHitList) releaseHitList = nullptr;
+  decltype(&::KRSearch_ConvertHitListToXML) convertHitListToXML = nullptr;
 };
 
 // The catalog exports of the reference host run-time.

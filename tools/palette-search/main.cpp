@@ -9,6 +9,7 @@
 #include <string>
 
 #include "checked_output.h"
+#include "interactive.h"
 #include "library_loader.h"
 #include "options.h"
 #include "output_sink.h"
@@ -74,6 +75,15 @@ int Run(int argc, const char* const* argv) {
   shape.matchKeywords = options.matchKeywords;
   shape.wholeWords = options.wholeWords;
   shape.allCategories = options.allCategories;
+  if (options.interactive) {
+    const LoadedModules modules = LoadModules(ModuleFolder());
+    modules.library.setTYRTModule(modules.hostRuntime.module);
+    if (options.catalogFile) LoadCatalog(modules.hostRuntime, *options.catalogFile);
+    const std::string term = options.query.value_or("");
+    CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
+                     QuerySource::kBuiltFromTerm);
+    return RunInteractive(modules, options, shape, term);
+  }
   if (options.queryXmlFile) {
     if (*options.queryXmlFile == "-" && standardInputClosed) {
       throw Failure(

@@ -193,8 +193,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string query, queryXmlFile, kind = "all", maxHits = std::to_string(kDefaultMaxHits);
   std::string batchSize, catalogFile, format = "text";
   bool async = false, duplicates = false, keywords = false, wholeWords = false;
-  bool allCategories = false;
+  bool allCategories = false, interactive = false;
   CLI::Option* queryOption = app.add_option("QUERY", query, "The search term (UTF-8)");
+  CLI::Option* interactiveOption = app.add_flag(
+      "-i,--interactive", interactive,
+      "Search as you type in a palette on the terminal; Enter prints the chosen entry "
+      "(QUERY, if given, starts the query line)");
   CLI::Option* queryXmlOption =
       app.add_option("--query-xml", queryXmlFile,
                      "Search with the query XML in FILE ('-': standard input) instead of QUERY");
@@ -210,8 +214,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       app.add_flag("--whole-words", wholeWords, "Match whole words only, no prefixes or initials");
   CLI::Option* allCategoriesOption = app.add_flag("--all-categories", allCategories,
                                                   "Include the categories that the catalog hides");
-  app.add_option("--max", maxHits, "Stop after N hits; 0 means no limit (default: 20)")
-      ->type_name("N");
+  CLI::Option* maxOption =
+      app.add_option("--max", maxHits,
+                     "Stop after N hits; 0 means no limit (default: 20; 200 with -i)");
+  maxOption->type_name("N");
   app.add_flag("--async", async, "Search on the library's worker thread; hits arrive in batches");
   CLI::Option* batchOption =
       app.add_option("--batch", batchSize,
@@ -254,10 +260,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   Options& options = parsed.options;
+  options.interactive = interactiveOption->count() > 0;
+  if (options.interactive && queryXmlOption->count() > 0) {
+    throw UsageError("--query-xml cannot be used with -i, which builds its query from what is "
+                     "typed; give the first term as QUERY instead");
+  }
   if (queryOption->count() > 0 && queryXmlOption->count() > 0) {
     throw UsageError("QUERY and --query-xml cannot be used together; give one of them");
   }
-  if (queryOption->count() == 0 && queryXmlOption->count() == 0) {
+  if (!options.interactive && queryOption->count() == 0 && queryXmlOption->count() == 0) {
     throw UsageError(std::string("no search given; pass a search term as QUERY or a query file "
                                  "with --query-xml") +
                      kUsageHint);
@@ -285,6 +296,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   options.wholeWords = wholeWords;
   options.allCategories = allCategories;
   options.maxHits = ParseCount("--max", maxHits);
+  // A palette scrolls: it takes more hits than a printed list, though not without limit, so
+  // that a short query over a large catalog stays quick.
+  if (options.interactive && maxOption->count() == 0) options.maxHits = kDefaultInteractiveMaxHits;
   options.format = ParseFormat(format);
   options.async = async || batchOption->count() > 0;
   if (batchOption->count() > 0) {

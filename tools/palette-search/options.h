@@ -14,6 +14,7 @@ enum class OutputFormat { kText, kXml, kJson };
 
 inline constexpr uint32_t kDefaultMaxHits = 20;
 inline constexpr uint32_t kDefaultBatchSize = 10;
+inline constexpr uint32_t kDefaultInteractiveMaxHits = 200;
 
 struct Options {
   std::optional<std::string> query;         // the search term
@@ -27,6 +28,7 @@ struct Options {
   bool async = false;
   uint32_t batchSize = kDefaultBatchSize;
   std::optional<std::string> catalogFile;  // "-": standard input
+  bool interactive = false;                // -i: the palette; QUERY, if given, starts it
   OutputFormat format = OutputFormat::kText;
 };
 

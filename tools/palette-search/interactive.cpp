@@ -1,0 +1,363 @@
+#include "interactive.h"
+
+#include <dlfcn.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <clocale>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "checked_output.h"
+#include "curses_include.h"
+#include "hit_format.h"
+#include "live_search/live_search.h"
+#include "match_positions.h"
+#include "output_sink.h"
+#include "palette_view.h"
+#include "query_line.h"
+#include "ranked_hits.h"
+#include "search_runner.h"
+#include "terminal.h"
+#include "tool_error.h"
+
+namespace palette_search {
+namespace {
+
+using typs::live_search::LiveSearch;
+using typs::live_search::SearchId;
+
+// What the library's worker hands to the palette's loop: a batch's hits, or the search's end.
+struct SearchEvent {
+  SearchId search = 0;
+  std::vector<Hit> hits;
+  std::optional<int32_t> end;  // the final code
+  std::string problem;         // a batch that could not be read
+};
+
+// Reads each batch on the worker thread, queues it and wakes the loop; the loop alone draws.
+class EventQueue : public typs::live_search::Sink {
+ public:
+  EventQueue(const SearchClient& client, const WakePipe& wake) : client_(client), wake_(wake) {}
+
+  void OnBatch(SearchId search, const char* xml) override {
+    SearchEvent event;
+    event.search = search;
+    try {
+      event.hits = ReadHits(client_, xml);
+    } catch (const std::exception& error) {
+      event.problem = error.what();
+      Push(std::move(event));
+      throw;  // the live search stops this search
+    }
+    Push(std::move(event));
+  }
+
+  void OnEnd(SearchId search, int32_t code) override {
+    SearchEvent event;
+    event.search = search;
+    event.end = code;
+    Push(std::move(event));
+  }
+
+  std::vector<SearchEvent> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  void Push(SearchEvent event) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    wake_.Notify();
+  }
+
+  const SearchClient& client_;
+  const WakePipe& wake_;
+  std::mutex mutex_;
+  std::vector<SearchEvent> events_;
+};
+
+// The palette reads and shows UTF-8 whatever the environment's locale: the catalog and the
+// query are UTF-8. A UTF-8 locale from the environment is kept (its collation, its messages);
+// otherwise the character type falls back to C.UTF-8.
+void UseUtf8Characters() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+constexpr wint_t Control(char c) { return static_cast<wint_t>(c & 0x1F); }
+
+enum class Outcome { kContinue, kChoose, kCancel };
+
+struct Palette {
+  QueryLine line;
+  RankedHits hits;
+  SearchId current = 0;
+  std::string searchedText;
+  bool running = false;
+  bool aborted = false;  // by the palette itself; a stop then is no fault
+  std::string problem;
+};
+
+// Applies one key; returns whether the query line changed.
+Outcome HandleKey(int kind, wint_t key, Palette& palette, bool& queryChanged) {
+  QueryLine& line = palette.line;
+  const std::u32string before = line.text();
+  const long page = static_cast<long>(std::max<size_t>(1, PaletteView::ListRows()));
+  if (kind == KEY_CODE_YES) {
+    switch (key) {
+      case KEY_UP:
+        palette.hits.Move(-1);
+        break;
+      case KEY_DOWN:
+        palette.hits.Move(1);
+        break;
+      case KEY_PPAGE:
+        palette.hits.Move(-page);
+        break;
+      case KEY_NPAGE:
+        palette.hits.Move(page);
+        break;
+      case KEY_LEFT:
+        line.Left();
+        break;
+      case KEY_RIGHT:
+        line.Right();
+        break;
+      case KEY_HOME:
+        line.Home();
+        break;
+      case KEY_END:
+        line.End();
+        break;
+      case KEY_DC:
+        line.Delete();
+        break;
+      case KEY_BACKSPACE:
+        line.Backspace();
+        break;
+      case KEY_ENTER:
+        return palette.hits.size() > 0 ? Outcome::kChoose : Outcome::kContinue;
+      default:
+        break;
+    }
+  } else {
+    switch (key) {
+      case L'\r':
+      case L'\n':
+        return palette.hits.size() > 0 ? Outcome::kChoose : Outcome::kContinue;
+      case 0x1B:
+      case Control('C'):
+        return Outcome::kCancel;
+      case Control('N'):
+        palette.hits.Move(1);
+        break;
+      case Control('P'):
+        palette.hits.Move(-1);
+        break;
+      case Control('U'):
+        line.KillToStart();
+        break;
+      case Control('W'):
+        line.DeleteWordBefore();
+        break;
+      case Control('A'):
+        line.Home();
+        break;
+      case Control('E'):
+        line.End();
+        break;
+      case Control('B'):
+        line.Left();
+        break;
+      case Control('F'):
+        line.Right();
+        break;
+      case Control('D'):
+        line.Delete();
+        break;
+      case Control('H'):
+      case 0x7F:
+        line.Backspace();
+        break;
+      default:
+        // Printable characters only: no control character reaches the query.
+        if (key >= 0x20 && !(key >= 0x7F && key < 0xA0) && key <= 0x10FFFF &&
+            !(key >= 0xD800 && key < 0xE000)) {
+          line.Insert(static_cast<char32_t>(key));
+        }
+        break;
+    }
+  }
+  queryChanged = queryChanged || line.text() != before;
+  return Outcome::kContinue;
+}
+
+}  // namespace
+
+std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
+  SearchHitList* list = client.newHitList();
+  SearchHit* made = client.newHit();
+  if (list == nullptr || made == nullptr) {
+    if (list != nullptr) client.releaseHitList(list);
+    throw Failure("the search client ran out of memory for the chosen entry; try again");
+  }
+  bool complete = made->SetScore(hit.score) == 0;
+  for (const auto& [name, value] : hit.attributes) {
+    const std::u16string name16 = ToUtf16(name);
+    const std::u16string value16 = value ? ToUtf16(*value) : std::u16string();
+    complete =
+        complete && made->SetAttribute(name16.c_str(), value ? value16.c_str() : nullptr) == 0;
+  }
+  // The list owns the hit from here, also when it refuses it.
+  const bool added = list->Add(made) == 0;
+  char* xml = nullptr;
+  const int32_t converted = complete && added ? client.convertHitListToXML(list, &xml) : -1;
+  client.releaseHitList(list);
+  if (converted != 0 || xml == nullptr) {
+    throw Failure("the search client could not write the chosen entry; try again");
+  }
+  std::string out(xml);
+  client.release(xml);
+  return out;
+}
+
+int RunInteractive(const LoadedModules& modules, const Options& options, const QueryShape& shape,
+                   const std::string& initialTerm) {
+  UseUtf8Characters();
+  // The run-time's matcher shows which characters matched; a run-time without it shows none.
+  dlerror();
+  const auto match = reinterpret_cast<MatchPositionsFunction>(
+      dlsym(modules.hostRuntime.module, "TYRT_MatchPositions"));
+  using CatalogSizeFunction = int64_t (*)();
+  dlerror();
+  const auto catalogSize =
+      reinterpret_cast<CatalogSizeFunction>(dlsym(modules.hostRuntime.module, "TYRT_CatalogSize"));
+
+  const typs::live_search::SearchFunctions functions{
+      modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
+      modules.library.asyncSearch};
+  WakePipe wake;
+  EventQueue events(modules.client, wake);
+  // Declared before the terminal, so that on every way out the terminal is restored first and
+  // only then the searches are waited for.
+  std::unique_ptr<LiveSearch> live;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(wake);
+  live = std::make_unique<LiveSearch>(functions, events, options.maxHits, options.batchSize);
+  PaletteView view(terminal->color());
+
+  Palette palette;
+  palette.line.Set(initialTerm);
+  auto frame = [&] {
+    PaletteFrame f;
+    f.line = &palette.line;
+    f.hits = &palette.hits;
+    f.searchedText = palette.searchedText;
+    f.wholeWords = shape.wholeWords;
+    f.running = palette.running;
+    f.problem = palette.problem;
+    if (catalogSize != nullptr) f.catalogSize = catalogSize();
+    f.match = match;
+    return f;
+  };
+  auto startSearch = [&] {
+    palette.hits.Clear();
+    palette.problem.clear();
+    palette.searchedText = palette.line.Utf8();
+    palette.running = false;
+    palette.aborted = false;
+    std::string xml;
+    try {
+      xml = BuildQueryXml(palette.searchedText, shape);
+    } catch (const ToolError& error) {
+      live->Abort();
+      palette.current = 0;
+      palette.problem = error.what();
+      return;
+    }
+    const int32_t result = live->Start(xml, &palette.current);
+    if (result != 0) {
+      palette.current = 0;
+      palette.problem = DescribeResult(result);
+      return;
+    }
+    palette.running = true;
+  };
+
+  startSearch();
+  std::optional<Hit> chosen;
+  int exitCode = kExitInterrupted;
+  for (bool done = false; !done;) {
+    view.Draw(frame());
+    pollfd fds[2] = {{terminal->inputFd(), POLLIN, 0}, {wake.readFd(), POLLIN, 0}};
+    // The timeout only guards against a missed wake-up; every event wakes the loop itself.
+    poll(fds, 2, 500);
+    wake.Drain();
+    if (const int signal = terminal->PendingSignal()) {
+      exitCode = signal == SIGINT ? kExitInterrupted : 128 + signal;
+      break;
+    }
+    if (terminal->TakeResize()) view.Draw(frame());
+
+    for (SearchEvent& event : events.Take()) {
+      if (event.search != palette.current) continue;  // queued before the search was superseded
+      if (!event.problem.empty()) palette.problem = event.problem;
+      if (event.end) {
+        palette.running = false;
+        if (*event.end == kSearchStopped && !palette.aborted && palette.problem.empty()) {
+          palette.problem =
+              "the search stopped before it completed because the library could not make its hit "
+              "list; free some memory and type again";
+        }
+      } else {
+        palette.hits.Add(std::move(event.hits));
+      }
+    }
+
+    // Every key already typed is applied before the next search starts: a paste makes one
+    // search, not one per character.
+    bool queryChanged = false;
+    wint_t key = 0;
+    int kind = 0;
+    while ((kind = wget_wch(stdscr, &key)) != ERR) {
+      if (kind == KEY_CODE_YES && key == KEY_RESIZE) continue;
+      const Outcome outcome = HandleKey(kind, key, palette, queryChanged);
+      if (outcome == Outcome::kCancel) {
+        done = true;
+        break;
+      }
+      if (outcome == Outcome::kChoose) {
+        chosen = palette.hits[palette.hits.selected()];
+        exitCode = kExitSuccess;
+        done = true;
+        break;
+      }
+    }
+    if (!done && queryChanged) {
+      // The new query is on the screen before the library is asked for anything.
+      view.Draw(frame());
+      startSearch();
+    }
+  }
+
+  terminal->Close();
+  live.reset();
+  if (!chosen) return exitCode;
+  const std::string xml = SingleHitXml(modules.client, *chosen);
+  const auto sink = MakeOutputSink(options.format, modules.client, stdout);
+  sink->Accept(xml.c_str());
+  sink->Finish();
+  FlushChecked(stdout, "the chosen entry");
+  return kExitSuccess;
+}
+
+}  // namespace palette_search

@@ -1,0 +1,226 @@
+#include "palette_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+#include "curses_include.h"
+#include "utf8.h"
+
+namespace palette_search {
+namespace {
+
+constexpr short kMatchPair = 1;
+constexpr short kPromptPair = 2;
+
+// One code point as the palette shows it: control characters as escapes (so that no value can
+// drive the terminal), malformed or unprintable ones as U+FFFD.
+struct Glyph {
+  std::u32string text;
+  int width = 0;
+};
+
+Glyph Show(char32_t c) {
+  Glyph glyph;
+  if (c == U'\n' || c == U'\t' || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    char escape[8];
+    if (c == U'\n') {
+      std::snprintf(escape, sizeof escape, "\\n");
+    } else if (c == U'\t') {
+      std::snprintf(escape, sizeof escape, "\\t");
+    } else {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+    }
+    for (const char* p = escape; *p != '\0'; ++p) glyph.text += static_cast<char32_t>(*p);
+    glyph.width = static_cast<int>(glyph.text.size());
+    return glyph;
+  }
+  int width = wcwidth(static_cast<wchar_t>(c));
+  if (width < 0) {
+    c = kReplacementCharacter;
+    width = 1;
+  }
+  glyph.text = c;
+  glyph.width = width;
+  return glyph;
+}
+
+std::u32string Decode(std::string_view utf8) {
+  std::u32string out;
+  for (size_t pos = 0; pos < utf8.size();) out += DecodeUtf8(utf8, pos);
+  return out;
+}
+
+int Width(const std::u32string& text) {
+  int width = 0;
+  for (const char32_t c : text) width += Show(c).width;
+  return width;
+}
+
+void Put(const std::u32string& text) {
+  if (text.empty()) return;
+  std::wstring wide(text.begin(), text.end());
+  waddnwstr(stdscr, wide.c_str(), static_cast<int>(wide.size()));
+}
+
+// Writes `text` from the cursor into at most `columns` columns, with `attributes`, and
+// `matchAttributes` on the code points flagged in `matched`; a text cut short ends in '…'.
+// Returns the columns written.
+int PutCell(const std::u32string& text, const std::vector<bool>* matched, int columns,
+            attr_t attributes, attr_t matchAttributes) {
+  const int total = Width(text);
+  const int budget = total > columns ? columns - 1 : columns;
+  int used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Glyph glyph = Show(text[i]);
+    if (used + glyph.width > budget) break;
+    const bool hit = matched != nullptr && i < matched->size() && (*matched)[i];
+    attrset(hit ? matchAttributes : attributes);
+    Put(glyph.text);
+    used += glyph.width;
+  }
+  attrset(attributes);
+  if (total > columns && columns > 0) {
+    Put(U"\u2026");
+    ++used;
+  }
+  return used;
+}
+
+void PadTo(int used, int columns) {
+  for (int i = used; i < columns; ++i) addch(' ');
+}
+
+std::string Count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+PaletteView::PaletteView(bool color) : color_(color) {
+  if (color_) {
+    init_pair(kMatchPair, COLOR_YELLOW, -1);
+    init_pair(kPromptPair, COLOR_CYAN, -1);
+  }
+}
+
+size_t PaletteView::ListRows() { return LINES > 2 ? static_cast<size_t>(LINES - 2) : 0; }
+
+void PaletteView::Draw(const PaletteFrame& frame) {
+  erase();
+  const int columns = COLS;
+  const RankedHits& hits = *frame.hits;
+
+  // The hit list: rows 1 to LINES-2.
+  const size_t rows = ListRows();
+  first_ = hits.FirstVisible(first_, rows);
+  const size_t last = std::min(hits.size(), first_ + rows);
+  struct Row {
+    std::u32string title, location, category;
+  };
+  std::vector<Row> shown;
+  int titleWidth = 0, locationWidth = 0;
+  for (size_t i = first_; i < last; ++i) {
+    const Hit& hit = hits[i];
+    const std::string* title = hit.Find("Title");
+    const std::string* location = hit.Find("Location");
+    const std::string* category = hit.Find("Category");
+    Row row{Decode(title ? *title : ""), Decode(location ? *location : ""),
+            Decode(category ? *category : "")};
+    titleWidth = std::max(titleWidth, Width(row.title));
+    locationWidth = std::max(locationWidth, Width(row.location));
+    shown.push_back(std::move(row));
+  }
+  // The marker takes 2 columns; the title gets up to half the rest, the location up to a third.
+  const int room = std::max(0, columns - 2);
+  titleWidth = std::min(titleWidth, std::max(room / 2, room - locationWidth - 2 - 12 - 2));
+  locationWidth = std::min(locationWidth, std::max(room / 3, room - titleWidth - 2 - 12 - 2));
+  const attr_t matchAttributes =
+      color_ ? (A_BOLD | COLOR_PAIR(kMatchPair)) : (A_BOLD | A_UNDERLINE);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const size_t index = first_ + i;
+    const bool selected = index == hits.selected();
+    const attr_t base = selected ? A_REVERSE : A_NORMAL;
+    move(static_cast<int>(i) + 1, 0);
+    attrset(base);
+    addstr(selected ? "> " : "  ");
+    const std::vector<bool> matched = MatchedCodePoints(
+        frame.match, frame.searchedText,
+        hits[index].Find("Title") ? *hits[index].Find("Title") : "", frame.wholeWords);
+    int left = room;
+    int used =
+        PutCell(shown[i].title, &matched, std::min(titleWidth, left), base, base | matchAttributes);
+    PadTo(used, std::min(titleWidth, left));
+    left -= std::min(titleWidth, left);
+    if (left > 2) {
+      addstr("  ");
+      left -= 2;
+      const int width = std::min(locationWidth, left);
+      PadTo(PutCell(shown[i].location, nullptr, width, base, base), width);
+      left -= width;
+    }
+    if (left > 2) {
+      addstr("  ");
+      left -= 2;
+      PadTo(PutCell(shown[i].category, nullptr, left, base, base), selected ? left : 0);
+    }
+    attrset(A_NORMAL);
+  }
+  if (hits.size() == 0 && !frame.running && frame.problem.empty() && rows > 0) {
+    mvaddstr(1, 2, "No hits.");
+  }
+
+  // The status line.
+  if (LINES >= 2) {
+    std::string status;
+    if (!frame.problem.empty()) {
+      status = frame.problem;
+    } else {
+      status = Count(hits.size(), "hit", "hits");
+      status += frame.running ? " \u00B7 searching\u2026" : " \u00B7 done";
+      if (frame.catalogSize) {
+        status += " \u00B7 " + Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries") +
+                  " in the catalog";
+      }
+    }
+    const std::string keys = "\u2191\u2193 select \u00B7 Enter choose \u00B7 Esc quit";
+    const std::u32string statusText = Decode(status), keysText = Decode(keys);
+    move(LINES - 1, 0);
+    attrset(A_REVERSE);
+    int used = PutCell(statusText, nullptr, columns, A_REVERSE, A_REVERSE);
+    const int keysWidth = Width(keysText);
+    if (used + 2 + keysWidth <= columns) {
+      PadTo(used, columns - keysWidth);
+      PutCell(keysText, nullptr, keysWidth, A_REVERSE, A_REVERSE);
+      used = columns;
+    }
+    PadTo(used, columns);
+    attrset(A_NORMAL);
+  }
+
+  // The query line, last, so the cursor stays on it.
+  const std::u32string& text = frame.line->text();
+  const size_t cursor = frame.line->cursor();
+  move(0, 0);
+  attrset(color_ ? (A_BOLD | COLOR_PAIR(kPromptPair)) : A_BOLD);
+  addstr("> ");
+  attrset(A_NORMAL);
+  // Scrolled so that the cursor is in view, with a column to spare for it.
+  const int space = std::max(1, columns - 3);
+  size_t start = 0;
+  while (start < cursor && Width(text.substr(start, cursor - start)) > space) ++start;
+  while (start < text.size() && IsZeroWidth(text[start])) ++start;
+  int cursorColumn = 2 + Width(text.substr(start, cursor - start));
+  int used = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    const Glyph glyph = Show(text[i]);
+    if (used + glyph.width > space) break;
+    Put(glyph.text);
+    used += glyph.width;
+  }
+  move(0, std::min(cursorColumn, std::max(0, columns - 1)));
+  refresh();
+}
+
+}  // namespace palette_search

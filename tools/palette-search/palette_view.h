@@ -1,0 +1,43 @@
+// Draws the interactive palette: the query line, the ranked hits and the status line.
+#ifndef TOOLS_PALETTE_SEARCH_PALETTE_VIEW_H
+#define TOOLS_PALETTE_SEARCH_PALETTE_VIEW_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "match_positions.h"
+#include "query_line.h"
+#include "ranked_hits.h"
+
+namespace palette_search {
+
+// What one frame shows.
+struct PaletteFrame {
+  const QueryLine* line = nullptr;
+  const RankedHits* hits = nullptr;
+  std::string searchedText;  // the text of the search whose hits are shown
+  bool wholeWords = false;
+  bool running = false;
+  std::string problem;                 // shown in the status line instead of the counts
+  std::optional<int64_t> catalogSize;  // entries in the host's catalog, when it tells
+  MatchPositionsFunction match = nullptr;
+};
+
+class PaletteView {
+ public:
+  explicit PaletteView(bool color);
+  // Draws `frame` on the whole window and leaves the cursor on the query line.
+  void Draw(const PaletteFrame& frame);
+  // Rows the hit list has in the current window.
+  static size_t ListRows();
+
+ private:
+  bool color_;
+  size_t first_ = 0;  // the hit on the list's first row
+};
+
+}  // namespace palette_search
+
+#endif  // TOOLS_PALETTE_SEARCH_PALETTE_VIEW_H
