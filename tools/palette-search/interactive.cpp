@@ -98,6 +98,23 @@ constexpr wint_t Control(char c) { return static_cast<wint_t>(c & 0x1F); }
 
 enum class Outcome { kContinue, kChoose, kCancel };
 
+// Called after an Esc: when more bytes follow at once, the Esc began a key sequence that the
+// terminal's description does not know (or an Alt-key), which is read to its end and ignored,
+// so that no unknown key leaves the palette. Returns whether it did so.
+bool SkipUnknownSequence() {
+  wint_t next = 0;
+  int kind = wget_wch(stdscr, &next);
+  if (kind == ERR) return false;
+  if (kind == OK && (next == L'[' || next == L'O')) {
+    // A control sequence ends with a byte from '@' to '~'; SS3 with the one byte after 'O'.
+    const bool ss3 = next == L'O';
+    while ((kind = wget_wch(stdscr, &next)) != ERR) {
+      if (kind != OK || ss3 || (next >= 0x40 && next <= 0x7E)) break;
+    }
+  }
+  return true;
+}
+
 struct Palette {
   QueryLine line;
   RankedHits hits;
@@ -330,6 +347,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     int kind = 0;
     while ((kind = wget_wch(stdscr, &key)) != ERR) {
       if (kind == KEY_CODE_YES && key == KEY_RESIZE) continue;
+      if (kind == OK && key == 0x1B && SkipUnknownSequence()) continue;
       const Outcome outcome = HandleKey(kind, key, palette, queryChanged);
       if (outcome == Outcome::kCancel) {
         done = true;

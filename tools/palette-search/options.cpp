@@ -195,10 +195,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   bool async = false, duplicates = false, keywords = false, wholeWords = false;
   bool allCategories = false, interactive = false;
   CLI::Option* queryOption = app.add_option("QUERY", query, "The search term (UTF-8)");
-  CLI::Option* interactiveOption = app.add_flag(
-      "-i,--interactive", interactive,
-      "Search as you type in a palette on the terminal; Enter prints the chosen entry "
-      "(QUERY, if given, starts the query line)");
+  CLI::Option* interactiveOption =
+      app.add_flag("-i,--interactive", interactive,
+                   "Search as you type in a palette on the terminal; Enter prints the chosen entry "
+                   "(QUERY, if given, starts the query line)");
   CLI::Option* queryXmlOption =
       app.add_option("--query-xml", queryXmlFile,
                      "Search with the query XML in FILE ('-': standard input) instead of QUERY");
@@ -214,9 +214,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       app.add_flag("--whole-words", wholeWords, "Match whole words only, no prefixes or initials");
   CLI::Option* allCategoriesOption = app.add_flag("--all-categories", allCategories,
                                                   "Include the categories that the catalog hides");
-  CLI::Option* maxOption =
-      app.add_option("--max", maxHits,
-                     "Stop after N hits; 0 means no limit (default: 20; 200 with -i)");
+  CLI::Option* maxOption = app.add_option(
+      "--max", maxHits, "Stop after N hits; 0 means no limit (default: 20; 200 with -i)");
   maxOption->type_name("N");
   app.add_flag("--async", async, "Search on the library's worker thread; hits arrive in batches");
   CLI::Option* batchOption =
@@ -262,8 +261,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   Options& options = parsed.options;
   options.interactive = interactiveOption->count() > 0;
   if (options.interactive && queryXmlOption->count() > 0) {
-    throw UsageError("--query-xml cannot be used with -i, which builds its query from what is "
-                     "typed; give the first term as QUERY instead");
+    throw UsageError(
+        "--query-xml cannot be used with -i, which builds its query from what is "
+        "typed; give the first term as QUERY instead");
   }
   if (queryOption->count() > 0 && queryXmlOption->count() > 0) {
     throw UsageError("QUERY and --query-xml cannot be used together; give one of them");

@@ -181,6 +181,9 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake) {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);
+  // The forms of Home and End that terminals send whatever their terminfo entry says.
+  for (const char* home : {"\033[1~", "\033[7~", "\033[H", "\033OH"}) define_key(home, KEY_HOME);
+  for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"}) define_key(end, KEY_END);
   leaveLength = 0;
   AppendCapability("sgr0");
   AppendCapability("rmcup");
