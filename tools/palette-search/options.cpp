@@ -183,7 +183,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "  palette-search add                           at most 20 hits, built-in catalog\n"
       "  palette-search --kind function --max 0 arr   every function matching 'arr'\n"
       "  palette-search --keywords --format json sum  keywords too, as JSON\n"
-      "  palette-search --catalog - --batch 2 add <my.catalog\n");
+      "  palette-search --catalog - --batch 2 add <my.catalog\n"
+      "  palette-search -i --format json              search as you type; Enter prints the choice\n");
   app.set_version_flag("--version", std::string("palette-search ") + PALETTE_SEARCH_VERSION,
                        "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");

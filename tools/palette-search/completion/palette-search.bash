@@ -3,8 +3,8 @@
 _palette_search() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
-  local options="--query-xml --kind --duplicates --keywords --whole-words --all-categories
-    --max --async --batch --catalog --format --help -h --version"
+  local options="-i --interactive --query-xml --kind --duplicates --keywords --whole-words
+    --all-categories --max --async --batch --catalog --format --help -h --version"
   COMPREPLY=()
   case $previous in
     --kind)
