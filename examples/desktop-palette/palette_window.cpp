@@ -82,7 +82,6 @@ void PaletteWindow::recountCatalog() {
 }
 
 void PaletteWindow::startSearch(const QString& text) {
-  // A window closed and shown again searches afresh.
   if (search_ == nullptr) {
     search_ = std::make_unique<PaletteSearch>(modules_, *model_, options_.limits);
   }
@@ -135,6 +134,14 @@ void PaletteWindow::chooseCurrent() {
   const PaletteHit chosen = model_->hit(current.row());
   emit entryChosen(chosen);
   close();
+}
+
+void PaletteWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (search_ != nullptr) return;  // not closed since the searches began
+  if (options_.countCatalog && catalogSize_ < 0) recountCatalog();
+  startSearch(field_->text());
+  field_->setFocus();
 }
 
 void PaletteWindow::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,9 @@ class PaletteWindow : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Shown again after a close: searches the field's text afresh, and counts the catalog again if
+  // the count had not come in.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void startSearch(const QString& text);

@@ -183,6 +183,25 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(chosen.count(), 0);
   }
 
+  void shownAgainAfterAnEscapeItSearchesAfresh() {
+    PaletteWindow window(modules_);
+    window.show();
+    QTest::keyClicks(window.searchField(), QStringLiteral("kno"));
+    QTest::keyClick(window.searchField(), Qt::Key_Escape);  // perhaps during the count
+    QVERIFY(!window.isVisible());
+    const quint64 closedAt = window.model()->generation();
+    window.show();
+    QVERIFY(window.model()->generation() > closedAt);  // a new search began
+    QVERIFY(WaitUntilSettled(window));
+    QCOMPARE(window.model()->queryText(), QStringLiteral("kno"));
+    QCOMPARE(window.model()->hit(0).title, QStringLiteral("Knob"));
+    if (window.catalogSize() < 0) {
+      QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
+      QVERIFY(counted.wait(kTimeoutMs));
+    }
+    QVERIFY(window.catalogSize() > 100);
+  }
+
   // Batches already posted to the GUI thread when the window goes are dropped with it, not leaked
   // (the ASan build checks), and nothing of the window is touched after it is gone.
   void deletingTheWindowWithBatchesInFlight() {
