@@ -5,12 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <exception>
-#include <mutex>
 
 #include "hit_format.h"
+#include "live_search/live_search.h"
 #include "tool_error.h"
 
 namespace palette_search {
@@ -56,41 +55,30 @@ class InterruptGuard {
   bool installed_ = false;
 };
 
-// Everything the callback touches. It outlives the search: the session is closed, and this
-// destroyed, only after the final callback.
-struct AsyncState {
-  const SearchLibrary* library = nullptr;
-  OutputSink* sink = nullptr;
-  SearchSession* session = nullptr;  // set before AsyncSearch, which may call back at once
-  std::exception_ptr failure;        // written by the callback thread before `done`
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  int32_t finalCode = 0;
-};
-
-// Runs on the library's worker thread, one call at a time. No exception may leave it.
-void OnSearchEvent(void* context, int32_t code, const char* xml) {
-  auto* state = static_cast<AsyncState*>(context);
-  if (code == kSearchHitsAvailable) {
-    if (xml == nullptr || state->failure) return;
+// Hands the search's batches to the output sink, on the library's worker thread, and keeps the
+// first failure; the live search stops the search when a batch cannot be printed. Read only
+// after the search's end, which the live search's wait orders after these writes.
+class BatchPrinter : public typs::live_search::Sink {
+ public:
+  explicit BatchPrinter(OutputSink& sink) : sink_(sink) {}
+  void OnBatch(typs::live_search::SearchId, const char* xml) override {
     try {
-      state->sink->Accept(xml);
+      sink_.Accept(xml);
     } catch (...) {
-      state->failure = std::current_exception();
-      state->library->abortAsyncSearch(state->session);
+      failure_ = std::current_exception();
+      throw;
     }
-    return;
   }
-  try {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->finalCode = code;
-    state->done = true;
-    state->finished.notify_all();
-  } catch (...) {
-    // A lock that cannot be taken leaves the tool waiting; a second Ctrl-C still ends it.
-  }
-}
+  void OnEnd(typs::live_search::SearchId, int32_t code) override { finalCode_ = code; }
+
+  std::exception_ptr failure() const { return failure_; }
+  int32_t finalCode() const { return finalCode_; }
+
+ private:
+  OutputSink& sink_;
+  std::exception_ptr failure_;
+  int32_t finalCode_ = 0;
+};
 
 // Owns one session from InitSearch to FinishSearch.
 class Session {
@@ -138,32 +126,28 @@ int RunSync(const LoadedModules& modules, const Options& options, const std::str
 
 int RunAsync(const LoadedModules& modules, const Options& options, const std::string& queryXml,
              OutputSink& sink) {
-  AsyncState state;
-  state.library = &modules.library;
-  state.sink = &sink;
-  Session session(modules.library, &state);
-  state.session = session.get();
-
+  const typs::live_search::SearchFunctions functions{
+      modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
+      modules.library.asyncSearch};
+  BatchPrinter printer(sink);
   InterruptGuard interrupts;
-  const int32_t code = modules.library.asyncSearch(session.get(), queryXml.c_str(), &OnSearchEvent,
-                                                   options.maxHits, options.batchSize);
-  if (code != 0) throw Failure(DescribeResult(code));
-
   bool abortSent = false;
   {
-    std::unique_lock<std::mutex> lock(state.mutex);
-    while (!state.done) {
-      // A signal handler may not notify a condition variable, so the wait looks at the flag
-      // every few milliseconds.
-      state.finished.wait_for(lock, std::chrono::milliseconds(50));
+    // Its destruction, after the final callback, finishes the session.
+    typs::live_search::LiveSearch live(functions, printer, options.maxHits, options.batchSize);
+    const int32_t code = live.Start(queryXml);
+    if (code != 0) throw Failure(DescribeResult(code));
+    // A signal handler may not notify a condition variable, so the wait looks at the flag
+    // every few milliseconds.
+    while (!live.WaitForEnd(std::chrono::milliseconds(50))) {
       if (interruptRequested && !abortSent) {
         abortSent = true;
-        modules.library.abortAsyncSearch(session.get());
+        live.Abort();
       }
     }
   }
-  if (state.failure) std::rethrow_exception(state.failure);
-  if (state.finalCode == kSearchStopped) {
+  if (printer.failure()) std::rethrow_exception(printer.failure());
+  if (printer.finalCode() == kSearchStopped) {
     if (!abortSent) {
       throw Failure(
           "the search stopped before it completed because the library could not "
