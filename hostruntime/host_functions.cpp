@@ -155,6 +155,10 @@ int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title, int32_t
   });
 }
 
+int64_t TYRT_CatalogSize(void) {
+  return static_cast<int64_t>(tyrt::CurrentCatalog()->entries.size());
+}
+
 void TYRT_UseDefaultCatalog(void) {
   tyrt::Guarded([] {
     tyrt::UseCatalog(tyrt::DefaultCatalog());

@@ -25,6 +25,10 @@ TYRT_API int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSiz
 // Puts the built-in default catalog back in use.
 TYRT_API void TYRT_UseDefaultCatalog(void);
 
+// The number of entries in the catalog in use, every one counted: hidden categories and
+// duplicate titles included. What a palette shows as the size of what it searches.
+TYRT_API int64_t TYRT_CatalogSize(void);
+
 // Writes to `positions` the UTF-16 code-unit indices into `title` of the characters that
 // `text` matches under the run-time's ranking (the same matcher, same folding, same tier),
 // ascending, at most `capacity` of them; returns how many there are in all (may exceed

@@ -182,6 +182,26 @@ TEST_F(CatalogFileTest, BuiltInCatalogHasAFewHundredEntriesWithNamesakes) {
   EXPECT_LT(Search(all).size(), hits.size());
 }
 
+// Every entry counts, hidden and duplicate ones too; a refused file leaves the count alone.
+TEST_F(CatalogFileTest, CatalogSizeCountsEveryEntryOfTheCatalogInUse) {
+  EXPECT_EQ(TYRT_CatalogSize(), 1);
+  ASSERT_EQ(LoadCatalogText("hide | Secret\n"
+                            "function | A | F/A | Plain\n"
+                            "function | A | F/B | Plain\n"
+                            "control | S | C/S | Secret\n"),
+            "");
+  EXPECT_EQ(TYRT_CatalogSize(), 3);
+  EXPECT_NE(LoadCatalogText("bogus | A | L | C\n"), "");
+  EXPECT_EQ(TYRT_CatalogSize(), 3);
+  ASSERT_EQ(LoadCatalogText("# nothing here\n"), "");
+  EXPECT_EQ(TYRT_CatalogSize(), 0);
+
+  TYRT_UseDefaultCatalog();
+  SearchRequest all;
+  all.filterCategory = 0;
+  EXPECT_EQ(TYRT_CatalogSize(), static_cast<int64_t>(Search(all).size()));
+}
+
 TEST_F(CatalogFileTest, BuiltInCatalogIsItsSourceFile) {
   char error[512] = "";
   ASSERT_EQ(TYRT_LoadCatalog(TYRT_DEFAULT_CATALOG_FILE, error, sizeof error), 0) << error;
