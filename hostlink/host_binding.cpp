@@ -3,17 +3,16 @@
 
 #include <stdio.h>
 
+#include <new>
+
 #include "TYPaletteSearch.h"
 #include "platform.h"
 
 namespace typs::hostlink {
 namespace {
 
-// Set by the host at any time from any thread; read on every host call.
-constinit std::atomic<void*> hostModule{nullptr};
-constinit std::atomic<int32_t> hostTlsIndex{-1};
-
 constinit std::atomic<uint64_t> lookupCounts[kHostRowCount] = {};
+constinit std::atomic<uint64_t> searchCount{0};
 
 constexpr char kNotInHostText[] = "TESSARYV.LIB was not called from a Tessary process.";
 
@@ -25,57 +24,115 @@ constexpr char kNotInHostText[] = "TESSARYV.LIB was not called from a Tessary pr
   platform::EndWithFatalError(text);
 }
 
-// The row's address when the row holds a consistent pair for `module`, else null.
-void* CachedAddress(const HostEntry& row, void* module) {
-  uint64_t before = row.version.load(std::memory_order_acquire);
-  if ((before & 1) != 0) return nullptr;
-  void* cachedModule = row.module.load(std::memory_order_relaxed);
-  void* address = row.address.load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  if (row.version.load(std::memory_order_relaxed) != before) return nullptr;
-  return cachedModule == module ? address : nullptr;
+void NoteUnloads(uint64_t unloads) {
+  uint64_t seen = Binding.seenUnloads.load(std::memory_order_relaxed);
+  while (unloads > seen &&
+         !Binding.seenUnloads.compare_exchange_weak(seen, unloads, std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
+  }
 }
 
-void StorePair(HostEntry& row, void* module, void* address) {
-  uint64_t version = row.version.load(std::memory_order_relaxed);
-  if ((version & 1) != 0 ||
-      !row.version.compare_exchange_strong(version, version + 1, std::memory_order_relaxed)) {
-    return;  // another thread is storing its own pair; this call still uses its own address
+// The row's address when its pair is for `module` and no object was unloaded since, else null.
+void* CachedAddress(const HostEntry& row, void* module) {
+  const HostPair* pair = row.pair.load(std::memory_order_acquire);
+  if (pair == nullptr || pair->module != module) return nullptr;
+  if (pair->unloads != Binding.seenUnloads.load(std::memory_order_acquire)) return nullptr;
+  return pair->address;
+}
+
+// Makes (module, address, unloads) the row's pair, reusing one the row made before. Should no
+// pair be had, the row is left as it is: this call still uses its own address.
+void StorePair(HostEntry& row, void* module, void* address, uint64_t unloads) {
+  const HostPair* newest = row.made.load(std::memory_order_acquire);
+  for (const HostPair* pair = newest; pair != nullptr; pair = pair->older) {
+    if (pair->module == module && pair->address == address && pair->unloads == unloads) {
+      row.pair.store(pair, std::memory_order_release);
+      return;
+    }
   }
-  std::atomic_thread_fence(std::memory_order_release);
-  row.module.store(module, std::memory_order_relaxed);
-  row.address.store(address, std::memory_order_relaxed);
-  row.version.store(version + 2, std::memory_order_release);
+  auto* made = new (std::nothrow) HostPair{module, address, unloads, newest};
+  if (made == nullptr) return;
+  while (!row.made.compare_exchange_weak(newest, made, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+    made->older = newest;  // another thread made one meanwhile; both stay listed
+  }
+  row.pair.store(made, std::memory_order_release);
 }
 
 [[gnu::noinline]] void* LookUpAndStore(HostEntry& row, void* module) {
   lookupCounts[&row - HostFunctionTable].fetch_add(1, std::memory_order_relaxed);
+  // The count is read before the look-up: an unload noted meanwhile makes the pair stale at once.
+  const uint64_t unloads = Binding.seenUnloads.load(std::memory_order_acquire);
   void* address = platform::OwnSymbol(module, row.name);
-  StorePair(row, module, address);
   if (address == nullptr) FailMissingFunction(row.name);
+  StorePair(row, module, address, unloads);
   return address;
 }
 
-// The executable when it defines a probe symbol itself, else the loaded run-time modules in
-// order. Out of line, so that the common path of every host call stays short.
-[[gnu::noinline]] void* SearchProcessForHostModule() {
-  void* executable = platform::ExecutableModule();
-  if (executable != nullptr && (platform::OwnSymbol(executable, "gTYRTVersion") != nullptr ||
-                                platform::OwnSymbol(executable, "AZNewHandle") != nullptr)) {
-    return executable;
+// Whether the executable defines a probe symbol itself: asked once, since the executable's own
+// definitions never change. 0 unknown, 1 yes, 2 no.
+constinit std::atomic<int> executableIsHost{0};
+
+bool ExecutableIsHost(void* executable) {
+  int known = executableIsHost.load(std::memory_order_acquire);
+  if (known == 0) {
+    const bool probe =
+        executable != nullptr && (platform::OwnSymbol(executable, "gTYRTVersion") != nullptr ||
+                                  platform::OwnSymbol(executable, "AZNewHandle") != nullptr);
+    known = probe ? 1 : 2;
+    executableIsHost.store(known, std::memory_order_release);
   }
+  return known == 1;
+}
+
+// The loaded run-time modules in order, asked of the loader anew.
+void* SearchLoadedRunTime() {
+  searchCount.fetch_add(1, std::memory_order_relaxed);
   if (void* module = platform::LoadedModule(platform::kRunTimeModuleName)) return module;
   return platform::LoadedModule(platform::kFallbackRunTimeModuleName);
 }
 
-// LocateHostModule, inlined into every host call.
-[[gnu::always_inline]] inline void* LocateModuleInline() {
-  int32_t key = hostTlsIndex.load(std::memory_order_acquire);
-  if (key != -1) {
-    if (void* module = platform::ThreadSlotValue(key)) return module;
+// One answer of the loader: the run-time module it had loaded under these counts. Never changed
+// once made and never freed (each is 40 bytes, one per change of the counts that a call saw);
+// every answer stays reachable from the newest.
+struct RunTimeAnswer {
+  platform::LoaderCounts counts;
+  void* module;
+  const RunTimeAnswer* older;
+};
+
+constinit std::atomic<const RunTimeAnswer*> lastRunTimeAnswer{nullptr};
+
+// The loaded run-time module: the last answer while the loader's counts are those it was given
+// under, else asked of the loader anew. Threads share only the read of the last answer; the
+// loader's counts are read on every call, since an object loaded or unloaded before this call
+// must be seen by it.
+void* LoadedRunTime() {
+  const platform::LoaderCounts counts = platform::ReadLoaderCounts();
+  NoteUnloads(counts.unloads);
+  const RunTimeAnswer* last = lastRunTimeAnswer.load(std::memory_order_acquire);
+  if (last != nullptr && last->counts.loads == counts.loads &&
+      last->counts.unloads == counts.unloads) {
+    return last->module;
   }
-  if (void* module = hostModule.load(std::memory_order_acquire)) return module;
-  return SearchProcessForHostModule();
+  // Counts read before the search: an object loaded meanwhile makes the next call ask again.
+  void* module = SearchLoadedRunTime();
+  auto* made = new (std::nothrow) RunTimeAnswer{counts, module, last};
+  if (made != nullptr) {
+    while (!lastRunTimeAnswer.compare_exchange_weak(last, made, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+      made->older = last;  // another call answered meanwhile; whichever is last, both stay listed
+    }
+  }
+  return module;
+}
+
+// The executable when it defines a probe symbol itself, else the loaded run-time modules in
+// order.
+void* SearchProcessForHostModule() {
+  void* executable = platform::ExecutableModule();
+  if (ExecutableIsHost(executable)) return executable;
+  return LoadedRunTime();
 }
 
 }  // namespace
@@ -86,10 +143,19 @@ constinit HostEntry HostFunctionTable[kHostRowCount] = {
     {.name = "PaletteInfoDelete"},    {.name = "PaletteSearchNew"},
 };
 
-void* LocateHostModule() { return LocateModuleInline(); }
+constinit BindingState Binding;
 
-void* ResolveHostEntry(HostEntry& row) {
-  void* module = LocateModuleInline();
+void* LocateHostModule() {
+  const int32_t key = Binding.hostTlsIndex.load(std::memory_order_acquire);
+  if (key != -1) {
+    if (void* module = platform::ThreadSlotValue(key)) return module;
+  }
+  if (void* module = Binding.hostModule.load(std::memory_order_acquire)) return module;
+  return SearchProcessForHostModule();
+}
+
+void* ResolveHostEntrySlow(HostEntry& row, void* module) {
+  if (module == nullptr) module = SearchProcessForHostModule();
   if (module == nullptr) FailNoHostModule();
   if (void* address = CachedAddress(row, module)) return address;
   return LookUpAndStore(row, module);
@@ -98,6 +164,10 @@ void* ResolveHostEntry(HostEntry& row) {
 uint64_t HostLookupCount(HostRow row) {
   return lookupCounts[static_cast<int>(row)].load(std::memory_order_relaxed);
 }
+
+uint64_t LoadedModuleSearchCount() { return searchCount.load(std::memory_order_relaxed); }
+
+void NoteLoaderCounts() { NoteUnloads(platform::ReadLoaderCounts().unloads); }
 
 }  // namespace typs::hostlink
 
@@ -110,14 +180,18 @@ void LibraryModuleHook(void* module) TYPS_LOCAL_ALIAS("SetTYRTModuleHook");
 void LibraryTlsIndexHook(int32_t index) TYPS_LOCAL_ALIAS("SetTYRTTLSIndexHook");
 
 // The setters neither check their value nor touch the table: every host call searches for its
-// module again, so a new value takes effect at the next call. Nothing here can throw.
+// module again, so a new value takes effect at the next call. Each notes the loader's unload
+// count first, so that a module named again after it was unloaded and loaded anew, perhaps
+// under the same handle, is looked up again. Nothing here can throw.
 void SetTYRTModule(void* module) {
-  typs::hostlink::hostModule.store(module, std::memory_order_release);
+  typs::hostlink::NoteLoaderCounts();
+  typs::hostlink::Binding.hostModule.store(module, std::memory_order_release);
   LibraryModuleHook(module);
 }
 
 void SetTYRTTLSIndex(int32_t index) {
-  typs::hostlink::hostTlsIndex.store(index, std::memory_order_release);
+  typs::hostlink::NoteLoaderCounts();
+  typs::hostlink::Binding.hostTlsIndex.store(index, std::memory_order_release);
   LibraryTlsIndexHook(index);
 }
 

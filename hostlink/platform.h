@@ -14,7 +14,8 @@ extern const char kRunTimeModuleName[];
 extern const char kFallbackRunTimeModuleName[];
 
 // The calling thread's value in the host's slot `key` (never -1); null when nothing is stored.
-void* ThreadSlotValue(int32_t key);
+// Inline (platform_inline.h), since every host call with a slot makes it.
+[[gnu::always_inline]] inline void* ThreadSlotValue(int32_t key);
 
 // The process's executable as a module handle; the same value on every call.
 void* ExecutableModule();
@@ -27,9 +28,19 @@ void* LoadedModule(const char* fileName);
 // a module that `module` depends on defines it.
 void* OwnSymbol(void* module, const char* name);
 
+// How many objects the process has loaded and unloaded so far; either count changes whenever
+// an object is loaded or unloaded, and neither ever goes back.
+struct LoaderCounts {
+  uint64_t loads;
+  uint64_t unloads;
+};
+LoaderCounts ReadLoaderCounts();
+
 // Shows `text` as a fatal error and ends the process with exit code 1, at once.
 [[noreturn]] void EndWithFatalError(const char* text);
 
 }  // namespace typs::hostlink::platform
+
+#include "unix/platform_inline.h"
 
 #endif  // HOSTLINK_PLATFORM_H

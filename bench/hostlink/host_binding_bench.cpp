@@ -49,8 +49,8 @@ void BM_StubWithFullSearchToFallback(benchmark::State& state) {
 BENCHMARK(BM_StubWithFullSearchToFallback);
 
 void BM_DirectCall(benchmark::State& state) {
-  auto close = reinterpret_cast<decltype(&PaletteSearchClose)>(
-      dlsym(HostModule(), "PaletteSearchClose"));
+  auto close =
+      reinterpret_cast<decltype(&PaletteSearchClose)>(dlsym(HostModule(), "PaletteSearchClose"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(close);
     benchmark::DoNotOptimize(close(nullptr));
@@ -69,6 +69,19 @@ void BM_StubWithSlotModule(benchmark::State& state) {
 }
 BENCHMARK(BM_StubWithSlotModule);
 
+// What the slot read alone costs, which every call with a slot makes before anything else.
+void BM_ThreadSlotRead(benchmark::State& state) {
+  pthread_key_t key;
+  pthread_key_create(&key, nullptr);
+  pthread_setspecific(key, HostModule());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(pthread_getspecific(key));
+  }
+  pthread_key_delete(key);
+}
+BENCHMARK(BM_ThreadSlotRead);
+
 void BM_StubWithStoredModule(benchmark::State& state) {
   SetTYRTModule(HostModule());
   for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
@@ -82,6 +95,18 @@ void BM_StubWithFullSearch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
 }
 BENCHMARK(BM_StubWithFullSearch);
+
+// The full search on several threads at once: calls per second of all threads together, to
+// hold against one thread's.
+void BM_StubWithFullSearchThreads(benchmark::State& state) {
+  if (state.thread_index() == 0) {
+    HostModule();
+    UseNoModule();
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StubWithFullSearchThreads)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The host binding's platform services on Linux (glibc): dlopen/dlsym/dladdr1/dlinfo for
-// modules, pthread_getspecific for the host's slot, write(2) and _exit for the fatal error.
+// modules, dl_iterate_phdr for the loader's counts, pthread_getspecific for the host's slot,
+// write(2) and _exit for the fatal error.
 #include "platform.h"
 
 #include <dlfcn.h>
@@ -15,12 +16,6 @@ namespace typs::hostlink::platform {
 
 const char kRunTimeModuleName[] = "libtyrt.so";
 const char kFallbackRunTimeModuleName[] = "libtyffrt.so";
-
-void* ThreadSlotValue(int32_t key) {
-  // Keys are pthread_key_t values that the host hands over as int32_t; glibc answers null for a
-  // key that was never created, so a wrong value finds nothing rather than faulting.
-  return pthread_getspecific(static_cast<pthread_key_t>(key));
-}
 
 void* ExecutableModule() {
   // dlopen(NULL) always yields the executable's one link map, and the executable is never
@@ -64,6 +59,25 @@ void* OwnSymbol(void* module, const char* name) {
     return nullptr;
   }
   return owner == expected ? address : nullptr;
+}
+
+namespace {
+
+int TakeCounts(dl_phdr_info* info, size_t /*size*/, void* data) {
+  auto* counts = static_cast<LoaderCounts*>(data);
+  counts->loads = info->dlpi_adds;
+  counts->unloads = info->dlpi_subs;
+  return 1;  // every object reports the same counts: the first is enough
+}
+
+}  // namespace
+
+LoaderCounts ReadLoaderCounts() {
+  // glibc (since 2.4) reports both counts with every object and takes its loader lock only for
+  // the one callback.
+  LoaderCounts counts{0, 0};
+  dl_iterate_phdr(TakeCounts, &counts);
+  return counts;
 }
 
 void EndWithFatalError(const char* text) {

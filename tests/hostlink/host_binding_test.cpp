@@ -204,8 +204,8 @@ TEST_F(HostBindingTest, AModuleLackingAFunctionEndsTheProcessNamingIt) {
   ASSERT_NE(executable, nullptr);
   for (const RowCase& c : kRows) {
     SCOPED_TRACE(c.name);
-    std::string expected = std::string("^Fatal Error: TESSARYV\\.LIB could not locate \"") +
-                           c.name + "\"\\.\n$";
+    std::string expected =
+        std::string("^Fatal Error: TESSARYV\\.LIB could not locate \"") + c.name + "\"\\.\n$";
     EXPECT_EXIT(
         {
           SetTYRTModule(executable);
@@ -277,6 +277,56 @@ TEST_F(HostBindingTest, TheLoadedRunTimeServesWhenNothingIsNamed) {
         },
         ::testing::ExitedWithCode(0), expected);
   }
+}
+
+// A module unloaded and another loaded in its place, perhaps under the same handle: the next
+// call reaches the new module's function, never an address of the old one. Once by the search
+// for the loaded run-time, once by a module named again with SetTYRTModule; each case in a
+// fresh process.
+TEST_F(HostBindingTest, AModuleLoadedInPlaceOfAnUnloadedOneIsLookedUpAgain) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named by SetTYRTModule" : "found loaded");
+    EXPECT_EXIT(
+        {
+          void* first = LoadTestHost("first/libtyrt.so");
+          if (named) SetTYRTModule(first);
+          const int32_t before = CallStub(HostRow::kPaletteSearchClose);
+          dlclose(first);
+          void* later = LoadTestHost("later/libtyrt.so");
+          if (named) SetTYRTModule(later);
+          const int32_t after = CallStub(HostRow::kPaletteSearchClose);
+          ReportAndExit("served by " + std::to_string(before) + " then " + std::to_string(after) +
+                        (later == first ? ", same handle" : ", another handle"));
+        },
+        ::testing::ExitedWithCode(0), "^served by 8 then 9, (same|another) handle\n$");
+  }
+}
+
+// While nothing is loaded or unloaded the loaded run-time is not asked for again; any load or
+// unload makes the next call ask.
+TEST_F(HostBindingTest, TheLoadedRunTimeIsAskedForAgainOnlyAfterALoadOrUnload) {
+  EXPECT_EXIT(
+      {
+        void* tyrt = LoadTestHost("libtyrt.so");
+        std::string seen;
+        auto calls = [&](const char* step) {
+          const uint64_t searches = LoadedModuleSearchCount();
+          for (int i = 0; i < 50; ++i) CallStub(HostRow::kPaletteSearchClose);
+          seen +=
+              std::string(" ") + step + " " + std::to_string(LoadedModuleSearchCount() - searches);
+        };
+        calls("first");
+        calls("again");
+        void* other = LoadTestHost("libtyffrt.so");
+        calls("after a load");
+        dlclose(other);
+        calls("after an unload");
+        const int32_t id = CallStub(HostRow::kPaletteSearchClose);
+        dlclose(tyrt);
+        ReportAndExit("asked" + seen + ", served by " + std::to_string(id));
+      },
+      ::testing::ExitedWithCode(0),
+      "^asked first 1 again 0 after a load 1 after an unload 1, served by 1\n$");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ enum TestHostId : int32_t {
   kNoDeleteId = 5,    // libhost_no_delete.so: lacks PaletteInfoDelete, depends on the next
   kDependencyId = 6,  // libhost_dependency.so: all six, announces every entry
   kStrayId = 7,       // libhost_stray.so: all six and both probes, announces every entry
+  kFirstTyrtId = 8,   // first/libtyrt.so
+  kLaterTyrtId = 9,   // later/libtyrt.so: the same functions at other offsets
 };
 
 inline std::string TestHostPath(const char* file) {

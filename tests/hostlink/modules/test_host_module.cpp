@@ -3,7 +3,8 @@
 // id as a pointer value), so that a test sees which module served a call and what it received.
 // Built several times: TEST_HOST_MODULE_ID names the module, TEST_HOST_WITHOUT_INFO_DELETE
 // leaves PaletteInfoDelete out, TEST_HOST_ANNOUNCE writes a line to standard error on every
-// entry (for modules that must never be entered), TEST_HOST_PROBES adds the probe symbols.
+// entry (for modules that must never be entered), TEST_HOST_PROBES adds the probe symbols,
+// TEST_HOST_PADDED puts the functions at other offsets.
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,9 +17,15 @@
 
 namespace {
 
-constexpr const char* kFunctionNames[] = {"PaletteSearchNew",  "PaletteSearchSetQuery",
+#ifdef TEST_HOST_PADDED
+// Traps on both sides of the functions, which it moves to other offsets than in an unpadded
+// build: an address kept from an unpadded build lands on a trap however the module is mapped.
+[[gnu::used, gnu::noinline]] void LeadingPadding() { asm volatile(".fill 16384, 1, 0xcc"); }
+#endif
+
+constexpr const char* kFunctionNames[] = {"PaletteSearchNew",     "PaletteSearchSetQuery",
                                           "PaletteSearchGetNext", "PaletteSearchClose",
-                                          "PaletteInfoNew",    "PaletteInfoDelete"};
+                                          "PaletteInfoNew",       "PaletteInfoDelete"};
 constexpr int kFunctionCount = 6;
 constexpr int kMaxArguments = 6;
 
@@ -56,8 +63,8 @@ TEST_HOST_EXPORT void* PaletteSearchNew(void* hostContext, int32_t mode) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(Enter(0, hostContext, mode)));
 }
 
-TEST_HOST_EXPORT int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* text,
-                                               int32_t kind, int32_t optionA, int32_t optionB,
+TEST_HOST_EXPORT int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* text, int32_t kind,
+                                               int32_t optionA, int32_t optionB,
                                                int32_t filterCategory) {
   return Enter(1, hostSearch, text, kind, optionA, optionB, filterCategory);
 }
@@ -92,3 +99,9 @@ TEST_HOST_EXPORT intptr_t TestHostArgument(const char* function, int position) {
   int index = IndexOf(function);
   return index < 0 ? 0 : lastArguments[index][position].load(std::memory_order_relaxed);
 }
+
+#ifdef TEST_HOST_PADDED
+namespace {
+[[gnu::used, gnu::noinline]] void TrailingPadding() { asm volatile(".fill 16384, 1, 0xcc"); }
+}  // namespace
+#endif
