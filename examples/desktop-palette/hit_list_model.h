@@ -47,8 +47,8 @@ class HitListModel : public QAbstractListModel {
   QList<int> matchPositions(int row) const;
 
  public slots:
-  // Empties the list for the search `generation`; from now on batches and ends that name any
-  // other search are dropped. (0 names a search that could not start.)
+  // Empties the list for the search `generation`, which is greater than any before; from now on
+  // batches and ends that name any other search are dropped.
   void beginSearch(quint64 generation, const QString& text);
   // Adds a batch of `generation`'s search, keeping the list ordered by falling score (equal
   // scores in arrival order).

@@ -25,18 +25,21 @@ constexpr uint32_t kCountBatchSize = 4096;
 PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits)
     : modules_(modules),
       model_(&model),
+      generationBase_(model.generation()),
       functions_(FunctionsOf(modules)),
       live_(functions_, *this, limits.maxHits, limits.batchSize) {}
 
 PaletteSearch::~PaletteSearch() = default;  // live_'s destructor does the waiting
 
 int32_t PaletteSearch::search(const QString& text) {
-  typs::live_search::SearchId id = 0;
-  const int32_t result = live_.Start(PaletteQueryXml(text), &id);
+  // Every Start takes the next id, so this is the new search's id plus the base, also when
+  // the search could not start.
+  const quint64 generation = generationBase_ + ++starts_;
+  const int32_t result = live_.Start(PaletteQueryXml(text));
   // The worker may have posted batches already; they wait in the GUI thread's queue until this
   // returns to the event loop, so the model learns the new generation first.
-  model_->beginSearch(id, text);
-  if (result != 0) model_->endSearch(id, false);
+  model_->beginSearch(generation, text);
+  if (result != 0) model_->endSearch(generation, false);
   return result;
 }
 
@@ -44,16 +47,18 @@ void PaletteSearch::OnBatch(typs::live_search::SearchId search, const char* xml)
   // Parsed here, off the GUI thread; the XML is gone when this returns, the hits are not.
   HitBatch hits = ReadHitBatch(modules_, xml);
   HitListModel* model = model_;
+  const quint64 generation = generationBase_ + search;
   QMetaObject::invokeMethod(
-      model, [model, search, hits = std::move(hits)] { model->addBatch(search, hits); },
+      model, [model, generation, hits = std::move(hits)] { model->addBatch(generation, hits); },
       Qt::QueuedConnection);
 }
 
 void PaletteSearch::OnEnd(typs::live_search::SearchId search, int32_t code) {
   HitListModel* model = model_;
+  const quint64 generation = generationBase_ + search;
   const bool completed = code == kSearchComplete;
   QMetaObject::invokeMethod(
-      model, [model, search, completed] { model->endSearch(search, completed); },
+      model, [model, generation, completed] { model->endSearch(generation, completed); },
       Qt::QueuedConnection);
 }
 

@@ -30,7 +30,8 @@ class PaletteSearch : private typs::live_search::Sink {
   PaletteSearch(const PaletteSearch&) = delete;
   PaletteSearch& operator=(const PaletteSearch&) = delete;
 
-  // Starts the search for `text`, superseding the one before, and empties the model for it.
+  // Starts the search for `text`, superseding the one before, and empties the model for it
+  // (under a generation greater than any the model has had).
   // Never waits for a search. Returns 0, or the library's nonzero result (the model then holds
   // an ended, empty search).
   int32_t search(const QString& text);
@@ -45,6 +46,11 @@ class PaletteSearch : private typs::live_search::Sink {
 
   const HostModules& modules_;
   HitListModel* model_;  // outlives this: a worker posts to it until the destructor is done
+  // The model's generation of a search is its id plus this, the last generation the model had
+  // seen before: ids start at 1 in every live search, and a window closed and shown again makes
+  // a new one, so an id alone could name a search of the one before.
+  const quint64 generationBase_;
+  quint64 starts_ = 0;  // calls of search(); each takes the next id, even when it fails
   typs::live_search::SearchFunctions functions_;
   typs::live_search::LiveSearch live_;
 };
