@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "KRSearchClient.h"
 #include "async_test_support.h"
 
 namespace {
@@ -110,7 +111,24 @@ TEST_F(AsyncTest, FinishSearchFromInsideABatchCallbackStopsTheSearch) {
   EXPECT_EQ(Closes(), 1);
 }
 
-TEST_F(AsyncTest, SearchStartedWhileAnotherRunsKeepsTheSessionAliveForBoth) {
+// A second search on a session whose worker is inside the host breaks the one-search rule; the
+// library still calls the host search from one thread at a time: the second request's host
+// calls wait for the worker's call to return. Both searches end, and the session lives until
+// both are done.
+struct SecondSearchCase {
+  const char* name;
+  bool synchronous;
+};
+
+const SecondSearchCase kSecondSearches[] = {{"AsyncSearch", false}, {"SyncSearch", true}};
+
+void PrintTo(const SecondSearchCase& c, std::ostream* os) { *os << c.name; }
+
+class SecondSearchTest : public AsyncTest, public ::testing::WithParamInterface<SecondSearchCase> {
+};
+
+TEST_P(SecondSearchTest, WaitsForTheWorkersHostCallAndKeepsTheSessionAlive) {
+  const SecondSearchCase& c = GetParam();
   Recorder recorder;
   Gate gate;
   std::atomic<bool> firstCall{true};
@@ -125,20 +143,31 @@ TEST_F(AsyncTest, SearchStartedWhileAnotherRunsKeepsTheSessionAliveForBoth) {
   ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 10), 0);
   ASSERT_TRUE(gate.WaitUntilHeld());
 
-  // The caller breaks the one-search rule: the second search runs anyway (it takes all three
-  // entries from the host search), and the session survives a close between their ends.
-  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 10), 0);
-  ASSERT_TRUE(recorder.WaitForFinals(1));
-  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1,E2,E3)", "complete"}));
-  EXPECT_EQ(FinishSearch(session), 0);
-  EXPECT_EQ(Closes(), 0) << "the first worker still holds the session";
+  int32_t secondResult = -1;
+  char* xml = nullptr;
+  std::thread second([&] {
+    secondResult = c.synchronous
+                       ? SyncSearch(session, async_test::kQueryXml, &xml, 0)
+                       : AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, 10);
+  });
+  // The window in which the host would see two calls at once: until the second query reaches
+  // it, or a while when (as it should) it waits for the worker's fetch.
+  async_test::WaitUntil(
+      [] { return CountOf(host_double::CallNames(), "PaletteSearchSetQuery") == 2; },
+      std::chrono::milliseconds(200));
   gate.Open();
-  ASSERT_TRUE(recorder.WaitForFinals(2));
+  second.join();
+  EXPECT_EQ(secondResult, 0);
+  ASSERT_TRUE(recorder.WaitForFinals(c.synchronous ? 1 : 2));
+  EXPECT_EQ(host_double::Overlaps(), 0) << "two threads were inside the host search at once";
+  KRSearch_Release(xml);
+  EXPECT_EQ(FinishSearch(session), 0);
   ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
-  // The first search's pending fetch finds the entries used up: its enumeration ends there.
-  EXPECT_EQ(recorder.Calls(), (Calls{"hits(E1,E2,E3)", "complete", "hits(null)", "complete"}));
   EXPECT_EQ(Closes(), 1);
   EXPECT_EQ(host_double::LiveSearches(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SecondSearch, SecondSearchTest, ::testing::ValuesIn(kSecondSearches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

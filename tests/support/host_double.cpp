@@ -22,6 +22,26 @@ std::map<void*, std::unique_ptr<HostSearch>> searches;
 int liveInfos = 0;
 bool nextSearchNull = false;
 std::function<void(const std::string&)> observer;
+std::map<void*, int> callsUnderWay;  // per search: SetQuery and GetNext calls not yet returned
+int overlaps = 0;
+
+// Counts a call on `search` for its length, and an overlap when another is under way.
+class UnderWay {
+ public:
+  explicit UnderWay(void* search) : search_(search) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (callsUnderWay[search_]++ != 0) ++overlaps;
+  }
+  ~UnderWay() {
+    std::lock_guard<std::mutex> guard(lock);
+    --callsUnderWay[search_];
+  }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+
+ private:
+  void* search_;
+};
 
 Call Named(const char* function) {
   Call call;
@@ -47,6 +67,7 @@ void Reset(const Script& script) {
   std::lock_guard<std::mutex> guard(lock);
   defaultScript = script;
   calls.clear();
+  overlaps = 0;
   nextSearchNull = false;
   observer = nullptr;
 }
@@ -88,6 +109,11 @@ int LiveInfos() {
   return liveInfos;
 }
 
+int Overlaps() {
+  std::lock_guard<std::mutex> guard(lock);
+  return overlaps;
+}
+
 }  // namespace host_double
 
 using namespace host_double;
@@ -118,6 +144,7 @@ HOST_DOUBLE_API void* PaletteSearchNew(void* hostContext, int32_t mode) {
 HOST_DOUBLE_API int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* text, int32_t kind,
                                               int32_t optionA, int32_t optionB,
                                               int32_t filterCategory) {
+  const UnderWay underWay(hostSearch);
   Call call = Named("PaletteSearchSetQuery");
   call.search = hostSearch;
   if (text != nullptr) call.text = std::u16string(text);
@@ -138,6 +165,7 @@ HOST_DOUBLE_API int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* 
 
 HOST_DOUBLE_API int32_t PaletteSearchGetNext(void* hostSearch, PaletteInfo* info,
                                              int32_t includeDuplicates, int32_t* more) {
+  const UnderWay underWay(hostSearch);
   Call call = Named("PaletteSearchGetNext");
   call.search = hostSearch;
   call.info = info;

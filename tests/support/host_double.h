@@ -55,6 +55,9 @@ HOST_DOUBLE_API int LiveSearches();
 // host's calls and the client's into one sequence.
 HOST_DOUBLE_API void SetObserver(std::function<void(const std::string&)> observer);
 HOST_DOUBLE_API int LiveInfos();
+// How many SetQuery or GetNext calls since the last Reset began while another such call on the
+// same search was under way (its onGetNext hook included).
+HOST_DOUBLE_API int Overlaps();
 
 }  // namespace host_double
 

@@ -65,8 +65,8 @@ HostQueryOutcome PrepareHostQuery(SearchSession* session, SearchQuery* query) {
   const char16_t* text = firstTerm->Text();
 
   const int32_t hostResult =
-      PaletteSearchSetQuery(session->hostSearch, text, static_cast<int32_t>(kind), optionA ? 1 : 0,
-                            optionB ? 1 : 0, filterCategory);
+      HostSetQuery(session, text, static_cast<int32_t>(kind), optionA ? 1 : 0, optionB ? 1 : 0,
+                   filterCategory);
   if (hostResult != 0) {
     outcome.status = HostQueryOutcome::Status::kHostRefused;
     outcome.hostResult = hostResult;

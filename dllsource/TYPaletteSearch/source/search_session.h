@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "TYPaletteSearch.h"
+#include "host_functions.h"
 
 // A session wraps one host search. hostSearch and hostContext never change after InitSearch;
 // abortRequested is shared with the session's worker without a lock. It publishes nothing else,
@@ -14,6 +16,10 @@ struct SearchSession {
   void* hostSearch = nullptr;
   void* hostContext = nullptr;
   std::atomic<uint8_t> abortRequested{0};
+  // Held for the length of each call into the host search, and for nothing else: a host search
+  // serves one thread at a time, while a session may be used by a caller's thread and by its
+  // workers at once (a second search started before the first has ended).
+  std::mutex hostLock;
   // Who still needs the record: the caller's handle until FinishSearch, plus one for every
   // worker that has not yet reached its final callback. The last one out closes the host search
   // and frees the record, so a session closed or reused while a worker runs stays valid for it.
@@ -30,6 +36,14 @@ inline bool AbortRequested(const SearchSession* session) {
 inline void SetAbortRequested(SearchSession* session, bool value) {
   session->abortRequested.store(value ? 1 : 0, std::memory_order_relaxed);
 }
+
+// The calls into the session's host search while it may be shared: each holds hostLock for the
+// call's length. Never called with hostLock held (a host call does not call back into the
+// library for its own session).
+int32_t HostSetQuery(SearchSession* session, const char16_t* text, int32_t kind, int32_t optionA,
+                     int32_t optionB, int32_t filterCategory);
+int32_t HostGetNext(SearchSession* session, PaletteInfo* info, int32_t includeDuplicates,
+                    int32_t* more);
 
 // Counts one more holder of the session: a worker about to be handed the session.
 void RetainSession(SearchSession* session);

@@ -41,8 +41,7 @@ int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHi
   int32_t more = 0;
   for (;;) {
     if (stopWanted()) return kSearchStopped;
-    if (PaletteSearchGetNext(session->hostSearch, info, params.includeDuplicates, &more) != 0 ||
-        more == 0) {
+    if (typs::HostGetNext(session, info, params.includeDuplicates, &more) != 0 || more == 0) {
       break;  // a failing host call ends the search like the end of the entries
     }
     SearchHit* hit = typs::MakePaletteHit(info);

@@ -28,9 +28,7 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
     } else {
       uint32_t hitCount = 0;
       int32_t more = 0;
-      while (PaletteSearchGetNext(session->hostSearch, info, outcome.includeDuplicates, &more) ==
-                 0 &&
-             more != 0) {
+      while (HostGetNext(session, info, outcome.includeDuplicates, &more) == 0 && more != 0) {
         SearchHit* hit = MakePaletteHit(info);
         if (hit == nullptr) continue;  // not counted toward the limit
         hits->Add(hit);
