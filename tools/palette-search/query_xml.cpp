@@ -10,26 +10,31 @@
 #include <cstring>
 
 #include "tool_error.h"
+#include "usable_query.h"
 #include "utf8.h"
 #include "xml_escape.h"
 
 namespace palette_search {
 namespace {
 
-bool Equals(const char16_t* text, std::u16string_view expected) {
-  return text != nullptr && std::u16string_view(text) == expected;
-}
-
-const char* KindName(ResultKind kind) {
+// The kind's name as the library reads it; the names are ASCII, so each code unit is a byte.
+std::string KindName(ResultKind kind) {
+  typs::ResultKind libraryKind = typs::ResultKind::ControlAndFunction;
   switch (kind) {
     case ResultKind::kControl:
-      return "Control";
+      libraryKind = typs::ResultKind::Control;
+      break;
     case ResultKind::kFunction:
-      return "Function";
+      libraryKind = typs::ResultKind::Function;
+      break;
     case ResultKind::kControlAndFunction:
       break;
   }
-  return "ControlAndFunction";
+  std::string name;
+  for (const char16_t* c = typs::ResultKindName(libraryKind); *c != u'\0'; ++c) {
+    name += static_cast<char>(*c);
+  }
+  return name;
 }
 
 std::string CodePointName(char32_t codePoint) {
@@ -141,27 +146,21 @@ void CheckQueryUsable(const SearchClient& client, const std::string& queryXml,
     throw Failure("the search client cannot read " + origin + ": " + reason + "; " +
                   (fromUser ? "fix the XML in the file" : mismatch));
   }
-  // The same tests, in the same order, as the library applies before it calls the host.
+  // The library's own reading of a query, so that a query passed here is one it searches with.
+  typs::UsableQuery usable;
   const char* missing = nullptr;
-  SearchDomain* palette = nullptr;
-  for (SearchDomain* d = query->NextDomain(true); d != nullptr; d = query->NextDomain(false)) {
-    if (Equals(d->Name(), u"Palette")) {
-      palette = d;
+  switch (typs::ReadUsableQuery(query, &usable)) {
+    case typs::QueryLack::kNothing:
       break;
-    }
-  }
-  SearchTermList* terms = palette != nullptr ? query->Terms() : nullptr;
-  bool kindFound = false;
-  for (const char16_t* k = query->NextKind(true); k != nullptr && !kindFound;
-       k = query->NextKind(false)) {
-    kindFound = Equals(k, u"Control") || Equals(k, u"Function") || Equals(k, u"ControlAndFunction");
-  }
-  if (palette == nullptr) {
-    missing = "a domain named \"Palette\"";
-  } else if (terms == nullptr || terms->NextTerm(true) == nullptr) {
-    missing = "a term";
-  } else if (!kindFound) {
-    missing = "a kind of Control, Function or ControlAndFunction";
+    case typs::QueryLack::kPaletteDomain:
+      missing = "a domain named \"Palette\"";
+      break;
+    case typs::QueryLack::kTerm:
+      missing = "a term";
+      break;
+    case typs::QueryLack::kKind:
+      missing = "a kind of Control, Function or ControlAndFunction";
+      break;
   }
   client.releaseQuery(query);
   if (missing != nullptr) {

@@ -7,19 +7,9 @@
 
 #include "KRSearchClient.h"
 #include "search_session.h"
+#include "usable_query.h"
 
 namespace typs {
-
-// What the host searches; the query names it by the enumerator's name.
-enum class ResultKind : int32_t { Control = 0, Function = 1, ControlAndFunction = 2 };
-
-// True when `query` (may be null) has a domain named exactly "Palette"; the first such domain
-// is then stored through `domain` when it is not null. False leaves `domain` untouched.
-bool FindPaletteDomain(SearchQuery* query, SearchDomain** domain);
-
-// True when one of the query's kind strings, in order, is a known kind; it is then stored
-// through `kind`. False leaves `kind` untouched.
-bool ReadResultKind(SearchQuery* query, ResultKind* kind);
 
 struct HostQueryOutcome {
   enum class Status {

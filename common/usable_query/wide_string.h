@@ -1,6 +1,6 @@
 // Ordinal comparison of NUL-terminated UTF-16 strings.
-#ifndef TYPALETTESEARCH_WIDE_STRING_H
-#define TYPALETTESEARCH_WIDE_STRING_H
+#ifndef COMMON_USABLE_QUERY_WIDE_STRING_H
+#define COMMON_USABLE_QUERY_WIDE_STRING_H
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ inline int32_t CompareOrdinal(const char16_t* a, const char16_t* b) {
 
 }  // namespace typs
 
-#endif  // TYPALETTESEARCH_WIDE_STRING_H
+#endif  // COMMON_USABLE_QUERY_WIDE_STRING_H
