@@ -15,7 +15,9 @@ HostQueryOutcome PrepareHostQuery(SearchSession* session, SearchQuery* query) {
   const char16_t* filter = domain->Attribute(u"FilterCategory");
   // The sign of the comparison reaches the host as it is; anything but "false" is nonzero.
   const int32_t filterCategory = filter == nullptr ? 1 : CompareOrdinal(filter, u"false");
-  // The client is asked in this order: OptionB, OptionA, then the term's text.
+  // The client is asked in this order: OptionB, OptionA, then the term's text. The order is
+  // what a search client sees of the library, so it is kept fixed, not left to the order in
+  // which a compiler evaluates the arguments of the host call below.
   const bool optionB = query->OptionB();
   const bool optionA = query->OptionA();
   const char16_t* text = usable.firstTerm->Text();

@@ -25,6 +25,10 @@ struct SearchSession {
   // and frees the record, so a session closed or reused while a worker runs stays valid for it.
   std::atomic<uint32_t> holders{1};
 };
+// The abort is a store from any caller's thread and a load at each of the worker's polls: a
+// lock-free single byte makes both one plain memory access that cannot tear and never blocks,
+// so aborting costs neither side a lock. A platform where that fails is a build error, not a
+// hidden mutex.
 static_assert(sizeof(std::atomic<uint8_t>) == 1, "the abort flag is one byte");
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "the abort flag needs no lock");
 

@@ -27,6 +27,8 @@ void ReportFinal(const AsyncSearchParams& params, int32_t code) {
   void* hostContext = session->hostContext;
   typs::ReleaseSession(session);
   if (params.callback != nullptr) params.callback(hostContext, code, nullptr);
+  // Every callback is followed by one release of the XML it was given, null included, so that a
+  // search client that pairs releases with renderings sees the same count on every path.
   KRSearch_Release(nullptr);
 }
 

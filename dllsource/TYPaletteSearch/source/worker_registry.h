@@ -45,7 +45,10 @@ class CPaletteSearchThreadMonitor : private QThread {
   // Sleeps up to 1000 ms; true when the registry is closing instead.
   bool SleepUntilNextScan();
 
-  QVector<CPaletteSearchThread*> threads;  // in the order of registration
+  // In the order of registration. Only a worker already made is appended, so no entry is null;
+  // the walks still pass over a null entry (the sweeper drops it), because a stray null would
+  // otherwise be dereferenced under the lock that every search start takes.
+  QVector<CPaletteSearchThread*> threads;
   QMutex threadsLock;                      // guards threads, starting, sweeperWanted, closing
 
   // Registered workers whose StartSearchThread has not yet checked that their thread began;
