@@ -39,7 +39,7 @@ start_palette() {
   tmux_ new-session -d -x "${TUI_COLUMNS:-80}" -y "${TUI_ROWS:-20}" \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color ${envs[*]+${envs[*]}} sh -c 'echo \$\$ >$q_work/pid; exec \"\$@\"' sh $(printf '%q' "$TOOL") -i$args >$q_work/stdout 2>$q_work/stderr; echo \$? >$q_work/exit.tmp; mv $q_work/exit.tmp $q_work/exit; sleep 600"
   # The palette is up once its status line is.
-  wait_for_screen 'hits? ·' || fail "the palette did not start"
+  wait_for_screen '· (done|searching)' || fail "the palette did not start"
 }
 
 screen() { tmux_ capture-pane -p -t 0; }

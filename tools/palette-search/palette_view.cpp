@@ -178,11 +178,10 @@ void PaletteView::Draw(const PaletteFrame& frame) {
       status = frame.problem;
     } else {
       status = Count(hits.size(), "hit", "hits");
-      status += frame.running ? " \u00B7 searching\u2026" : " \u00B7 done";
       if (frame.catalogSize) {
-        status += " \u00B7 " + Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries") +
-                  " in the catalog";
+        status += " of " + Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries");
       }
+      status += frame.running ? " \u00B7 searching\u2026" : " \u00B7 done";
     }
     const std::string keys = "\u2191\u2193 select \u00B7 Enter choose \u00B7 Esc quit";
     const std::u32string statusText = Decode(status), keysText = Decode(keys);

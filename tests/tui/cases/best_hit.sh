@@ -7,6 +7,7 @@ for query in add "array size" sine clus; do
   type_text "$query"
   wait_for_line 0 "^> $query\$" || fail "the query line shows '$(line 0)', not '> $query'"
   wait_until_done
+  screen | grep -Eq '^[0-9]+ hits? of [0-9]+ entries · done' || fail "status line: $(line 19)"
   best=$("$TOOL" --max 1 --format json "$query" | sed -n 's/.*"title": "\([^"]*\)".*/\1/p')
   [ -n "$best" ] || fail "the batch mode found nothing for '$query'"
   wait_for_line 1 "^> $best  " || fail "best hit for '$query': '$(line 1)', expected '$best'"

@@ -9,7 +9,7 @@ for key in Escape C-c; do
 done
 
 start_palette -- qqqzzzxxx
-wait_for_screen '^0 hits · done' || fail "no hits expected"
+wait_for_screen '^0 hits .*· done' || fail "no hits expected"
 wait_for_line 1 'No hits\.' || fail "the empty list says nothing"
 keys Enter
 type_text "q"

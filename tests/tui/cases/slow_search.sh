@@ -18,6 +18,7 @@ while ! screen | grep -q '· done'; do
   sleep 0.02
 done
 expect_eq "$(screen | grep -Ec '\[ab\] (alpha|beta|gamma)')" 3 "hits of the last query"
+screen | grep -q '^3 hits of 3 entries · done' || fail "status line: $(screen | tail -n 1)"
 screen | grep -Eq '\[a?\] ' && fail "a superseded search's hit is shown"
 wait_for_line 1 '^> \[ab\] alpha' || fail "the best hit is not first"
 keys Escape
