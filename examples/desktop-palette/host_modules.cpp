@@ -38,6 +38,7 @@ HostModules LoadHostModules(const std::string& folder) {
   modules.runtime = Open(folder, "libtyrt.so");
   modules.loadCatalog = Find<decltype(modules.loadCatalog)>(modules.runtime, "TYRT_LoadCatalog");
   modules.matchPositions = Find<MatchPositionsFunction>(modules.runtime, "TYRT_MatchPositions");
+  modules.catalogSize = Find<decltype(modules.catalogSize)>(modules.runtime, "TYRT_CatalogSize");
 
   // The client next, so that the library's dependency on it resolves to this very file.
   const std::string client = "libKRSearchClient.so";

@@ -26,11 +26,12 @@ struct HostModules {
   decltype(&::SetTYRTModule) setTYRTModule = nullptr;
   // libKRSearchClient.so: the reader of the hit-list XML that the callbacks receive.
   decltype(&::KRSearch_ReadHitListXML) readHitListXML = nullptr;
-  // The host run-time. Its two extras are null when it does not export them: a run-time other
-  // than ours still searches, without highlighting or a catalog of the user's.
+  // The host run-time. Its extras are null when it does not export them: a run-time other than
+  // ours still searches, without highlighting, a catalog of the user's or the catalog's size.
   void* runtime = nullptr;
   decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
   MatchPositionsFunction matchPositions = nullptr;
+  decltype(&::TYRT_CatalogSize) catalogSize = nullptr;
 };
 
 class ModuleError : public std::runtime_error {

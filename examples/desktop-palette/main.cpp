@@ -3,7 +3,7 @@
 // Usage: desktop-palette [--catalog FILE] [--screenshot PNG] [QUERY]
 // Prints the chosen entry ("title<TAB>location<TAB>category") and exits 0; exits 1 when closed
 // without a choice, and 2 for a module or catalog that cannot be loaded. --screenshot saves the
-// screen under the window once the search for QUERY and the catalog count are done, and exits.
+// window once the search for QUERY has settled, and exits.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(screenshot)) {
     const QString file = parser.value(screenshot);
     const auto takeWhenSettled = [&window, &app, &exitCode, file] {
-      if (window.searching() || window.catalogSize() < 0) return;
+      if (window.searching()) return;
       const QPixmap shot = window.grab();
       exitCode = shot.save(file, "PNG") ? 0 : 2;
       if (exitCode != 0) {
@@ -79,8 +79,6 @@ int main(int argc, char** argv) {
       app.exit();
     };
     QObject::connect(window.model(), &desktop_palette::HitListModel::statusChanged, &window,
-                     takeWhenSettled, Qt::QueuedConnection);
-    QObject::connect(&window, &desktop_palette::PaletteWindow::catalogSizeChanged, &window,
                      takeWhenSettled, Qt::QueuedConnection);
   }
   app.exec();

@@ -45,10 +45,6 @@ void AddHit(void* context, double score, size_t count, const char* const* names,
   }
 }
 
-void CountHit(void* context, double, size_t, const char* const*, const char* const*) noexcept {
-  ++*static_cast<qint64*>(context);
-}
-
 }  // namespace
 
 EntryKind PaletteHit::kind() const {
@@ -67,18 +63,6 @@ HitBatch ReadHitBatch(const HostModules& modules, const char* xml) {
   }
   if (reading.outOfMemory) throw std::bad_alloc();
   return std::move(reading.hits);
-}
-
-}  // namespace desktop_palette
-
-namespace desktop_palette {
-
-qint64 CountHits(const HostModules& modules, const char* xml) {
-  qint64 count = 0;
-  if (xml != nullptr && modules.readHitListXML(xml, &CountHit, &count) != 0) {
-    throw std::runtime_error("unreadable hit list from the library");
-  }
-  return count;
 }
 
 }  // namespace desktop_palette

@@ -31,9 +31,6 @@ using HitBatch = QVector<PaletteHit>;
 // that the client refuses. Runs on any thread.
 HitBatch ReadHitBatch(const HostModules& modules, const char* xml);
 
-// The number of hits in a batch's XML, without making them; 0 for a null XML.
-qint64 CountHits(const HostModules& modules, const char* xml);
-
 }  // namespace desktop_palette
 
 Q_DECLARE_METATYPE(desktop_palette::PaletteHit)

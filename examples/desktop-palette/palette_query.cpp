@@ -42,20 +42,15 @@ QString EscapedTerm(const QString& text) {
   return escaped;
 }
 
-std::string QueryXml(const QString& term, bool filterCategory) {
-  QString xml =
-      QStringLiteral("<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\">");
-  if (!filterCategory) xml += u"<attribute name=\"FilterCategory\" value=\"false\"/>";
-  xml += u"</domain><kind>ControlAndFunction</kind><terms><term>";
-  xml += EscapedTerm(term);
+}  // namespace
+
+std::string PaletteQueryXml(const QString& text) {
+  QString xml = QStringLiteral(
+      "<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\"/>"
+      "<kind>ControlAndFunction</kind><terms><term>");
+  xml += EscapedTerm(text);
   xml += u"</term></terms></query>";
   return xml.toStdString();
 }
-
-}  // namespace
-
-std::string PaletteQueryXml(const QString& text) { return QueryXml(text, true); }
-
-std::string WholeCatalogQueryXml() { return QueryXml(QString(), false); }
 
 }  // namespace desktop_palette

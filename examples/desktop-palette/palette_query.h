@@ -13,9 +13,6 @@ namespace desktop_palette {
 // client would refuse the whole query and no search would run.
 std::string PaletteQueryXml(const QString& text);
 
-// Every entry of the catalog, hidden categories included: counted for the status line.
-std::string WholeCatalogQueryXml();
-
 }  // namespace desktop_palette
 
 #endif  // EXAMPLES_DESKTOP_PALETTE_PALETTE_QUERY_H

@@ -17,9 +17,6 @@ typs::live_search::SearchFunctions FunctionsOf(const HostModules& modules) {
   return functions;
 }
 
-// The catalog is counted in large steps: its batches are only counted, never shown.
-constexpr uint32_t kCountBatchSize = 4096;
-
 }  // namespace
 
 PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits)
@@ -60,35 +57,6 @@ void PaletteSearch::OnEnd(typs::live_search::SearchId search, int32_t code) {
   QMetaObject::invokeMethod(
       model, [model, generation, completed] { model->endSearch(generation, completed); },
       Qt::QueuedConnection);
-}
-
-CatalogCounter::CatalogCounter(const HostModules& modules, QObject* receiver,
-                               std::function<void(qint64)> report)
-    : modules_(modules),
-      receiver_(receiver),
-      report_(std::move(report)),
-      functions_(FunctionsOf(modules)),
-      live_(functions_, *this, 0, kCountBatchSize) {}
-
-CatalogCounter::~CatalogCounter() = default;
-
-int32_t CatalogCounter::start() { return live_.Start(WholeCatalogQueryXml()); }
-
-void CatalogCounter::OnBatch(typs::live_search::SearchId search, const char* xml) {
-  if (search != countedSearch_) {
-    countedSearch_ = search;
-    counted_ = 0;
-  }
-  counted_ += CountHits(modules_, xml);
-}
-
-void CatalogCounter::OnEnd(typs::live_search::SearchId search, int32_t code) {
-  // -1: the count was stopped, so the size is not known.
-  qint64 entries = -1;
-  if (code == kSearchComplete) entries = search == countedSearch_ ? counted_ : 0;
-  std::function<void(qint64)> report = report_;
-  QMetaObject::invokeMethod(
-      receiver_, [report = std::move(report), entries] { report(entries); }, Qt::QueuedConnection);
 }
 
 }  // namespace desktop_palette

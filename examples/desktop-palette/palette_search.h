@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 
 #include "hit_list_model.h"
 #include "host_modules.h"
@@ -51,33 +50,6 @@ class PaletteSearch : private typs::live_search::Sink {
   // a new one, so an id alone could name a search of the one before.
   const quint64 generationBase_;
   quint64 starts_ = 0;  // calls of search(); each takes the next id, even when it fails
-  typs::live_search::SearchFunctions functions_;
-  typs::live_search::LiveSearch live_;
-};
-
-// Counts the catalog's entries for the status line, with one search for every entry. The count
-// arrives through `report` on the GUI thread; `receiver` is the QObject whose thread runs it.
-class CatalogCounter : private typs::live_search::Sink {
- public:
-  CatalogCounter(const HostModules& modules, QObject* receiver,
-                 std::function<void(qint64 entries)> report);
-  ~CatalogCounter() override;  // as PaletteSearch's
-  CatalogCounter(const CatalogCounter&) = delete;
-  CatalogCounter& operator=(const CatalogCounter&) = delete;
-
-  // Counts anew, superseding a count still running. Returns 0 or the library's result.
-  int32_t start();
-
- private:
-  void OnBatch(typs::live_search::SearchId search, const char* xml) override;
-  void OnEnd(typs::live_search::SearchId search, int32_t code) override;
-
-  const HostModules& modules_;
-  QObject* receiver_;
-  std::function<void(qint64)> report_;
-  // Touched only by the sink calls, which never overlap.
-  typs::live_search::SearchId countedSearch_ = 0;
-  qint64 counted_ = 0;
   typs::live_search::SearchFunctions functions_;
   typs::live_search::LiveSearch live_;
 };

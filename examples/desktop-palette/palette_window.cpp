@@ -59,7 +59,7 @@ PaletteWindow::PaletteWindow(const HostModules& modules, PaletteOptions options,
   });
 
   search_ = std::make_unique<PaletteSearch>(modules_, *model_, options_.limits);
-  if (options_.countCatalog) recountCatalog();
+  refreshCatalogSize();
   startSearch(QString());
   field_->setFocus();
 }
@@ -68,16 +68,8 @@ PaletteWindow::~PaletteWindow() { stopSearches(); }
 
 bool PaletteWindow::searching() const { return search_ != nullptr && search_->running(); }
 
-void PaletteWindow::recountCatalog() {
-  catalogSize_ = -1;
-  if (counter_ == nullptr) {
-    counter_ = std::make_unique<CatalogCounter>(modules_, this, [this](qint64 entries) {
-      catalogSize_ = entries;
-      updateStatus();
-      emit catalogSizeChanged(entries);
-    });
-  }
-  counter_->start();
+void PaletteWindow::refreshCatalogSize() {
+  catalogSize_ = modules_.catalogSize != nullptr ? modules_.catalogSize() : -1;
   updateStatus();
 }
 
@@ -139,7 +131,6 @@ void PaletteWindow::chooseCurrent() {
 void PaletteWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (search_ != nullptr) return;  // not closed since the searches began
-  if (options_.countCatalog && catalogSize_ < 0) recountCatalog();
   startSearch(field_->text());
   field_->setFocus();
 }
@@ -149,10 +140,7 @@ void PaletteWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void PaletteWindow::stopSearches() {
-  search_.reset();
-  counter_.reset();
-}
+void PaletteWindow::stopSearches() { search_.reset(); }
 
 void PaletteWindow::updateStatus() {
   QStringList parts;
@@ -169,10 +157,7 @@ void PaletteWindow::updateStatus() {
                           : tr("%1 hits").arg(hits));
   }
   if (model_->searching()) parts << tr("searching\u2026");
-  if (options_.countCatalog) {
-    parts << (catalogSize_ < 0 ? tr("counting the catalog\u2026")
-                               : tr("%1 entries in the catalog").arg(catalogSize_));
-  }
+  if (catalogSize_ >= 0) parts << tr("%1 entries in the catalog").arg(catalogSize_);
   status_->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }
 

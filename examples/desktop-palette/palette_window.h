@@ -19,8 +19,6 @@ namespace desktop_palette {
 
 struct PaletteOptions {
   SearchLimits limits;
-  // Whether the status line shows the catalog's size, which takes one search over every entry.
-  bool countCatalog = true;
 };
 
 class PaletteWindow : public QWidget {
@@ -42,23 +40,21 @@ class PaletteWindow : public QWidget {
   // Whether a search started by the window has yet to make its final callback.
   bool searching() const;
 
-  // The number of entries in the catalog, -1 while it is being counted or when not counted.
+  // The number of entries in the catalog as the status line shows it; -1 when the run-time does
+  // not tell.
   qint64 catalogSize() const { return catalogSize_; }
 
-  // Forgets the catalog's size and counts it again (after the host loaded another catalog).
-  void recountCatalog();
+  // Asks the run-time for the catalog's size again (after the host loaded another catalog).
+  void refreshCatalogSize();
 
  signals:
   // Enter or a click on a hit: the entry the user chose. The window closes.
   void entryChosen(const desktop_palette::PaletteHit& hit);
-  // The count of the catalog's entries has come in.
-  void catalogSizeChanged(qint64 entries);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // Shown again after a close: searches the field's text afresh, and counts the catalog again if
-  // the count had not come in.
+  // Shown again after a close: searches the field's text afresh.
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -66,7 +62,7 @@ class PaletteWindow : public QWidget {
   void moveSelection(int rows);
   void chooseCurrent();
   void updateStatus();
-  // Ends every search: aborted, waited for up to its final callback, its session finished.
+  // Ends the search: aborted, waited for up to its final callback, every session finished.
   void stopSearches();
 
   const HostModules& modules_;
@@ -74,11 +70,10 @@ class PaletteWindow : public QWidget {
   QLineEdit* field_;
   QListView* list_;
   QLabel* status_;
-  HitListModel* model_;      // a child of the window, destroyed after the searches
-  qint64 catalogSize_ = -1;  // -1 while unknown
-  QString failure_;          // why the last search could not start
+  HitListModel* model_;  // a child of the window, destroyed after the searches
+  qint64 catalogSize_ = -1;
+  QString failure_;  // why the last search could not start
   std::unique_ptr<PaletteSearch> search_;
-  std::unique_ptr<CatalogCounter> counter_;
 };
 
 }  // namespace desktop_palette

@@ -110,10 +110,8 @@ class DesktopPaletteTest : public QObject {
 
   void theStatusLineCountsHitsAndTheCatalog() {
     PaletteWindow window(modules_);
-    QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
     QTest::keyClicks(window.searchField(), QStringLiteral("knob"));
     QVERIFY(WaitUntilSettled(window));
-    if (window.catalogSize() < 0) QVERIFY(counted.wait(kTimeoutMs));
     QVERIFY(window.catalogSize() > 100);  // the built-in catalog has a few hundred entries
     const QString status = window.statusLine()->text();
     QVERIFY2(status.contains(QStringLiteral("%1 hit").arg(window.model()->rowCount())),
@@ -187,7 +185,7 @@ class DesktopPaletteTest : public QObject {
     PaletteWindow window(modules_);
     window.show();
     QTest::keyClicks(window.searchField(), QStringLiteral("kno"));
-    QTest::keyClick(window.searchField(), Qt::Key_Escape);  // perhaps during the count
+    QTest::keyClick(window.searchField(), Qt::Key_Escape);  // perhaps during its searches
     QVERIFY(!window.isVisible());
     const quint64 closedAt = window.model()->generation();
     window.show();
@@ -195,11 +193,6 @@ class DesktopPaletteTest : public QObject {
     QVERIFY(WaitUntilSettled(window));
     QCOMPARE(window.model()->queryText(), QStringLiteral("kno"));
     QCOMPARE(window.model()->hit(0).title, QStringLiteral("Knob"));
-    if (window.catalogSize() < 0) {
-      QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
-      QVERIFY(counted.wait(kTimeoutMs));
-    }
-    QVERIFY(window.catalogSize() > 100);
   }
 
   // Batches already posted to the GUI thread when the window goes are dropped with it, not leaked
@@ -230,17 +223,17 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(settled.last().at(1).toBool(), true);  // completed, not stopped
   }
 
-  void anotherCatalogIsCountedAndSearched() {
+  void anotherCatalogIsSizedAndSearched() {
     char error[512];
     QCOMPARE(
         modules_.loadCatalog(DESKTOP_TEST_FIXTURES "/three_kinds.catalog", error, sizeof error), 0);
     PaletteWindow window(modules_);
-    QSignalSpy counted(&window, &PaletteWindow::catalogSizeChanged);
     QTest::keyClicks(window.searchField(), QStringLiteral("wid"));
     QVERIFY(WaitUntilSettled(window));
-    if (window.catalogSize() < 0) QVERIFY(counted.wait(kTimeoutMs));
-    useDefaultCatalog_();
     QCOMPARE(window.catalogSize(), qint64{4});  // the hidden entry counts too
+    useDefaultCatalog_();
+    window.refreshCatalogSize();
+    QVERIFY(window.catalogSize() > 100);
     // The hidden category is left out of the hits; each location gives the kind its icon.
     QStringList titles;
     QList<desktop_palette::EntryKind> kinds;

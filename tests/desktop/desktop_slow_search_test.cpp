@@ -39,7 +39,6 @@ void Bind(void* module, const char* name, Fn& target) {
 PaletteOptions SlowOptions() {
   PaletteOptions options;
   options.limits.batchSize = 1;
-  options.countCatalog = false;
   return options;
 }
 
