@@ -3,7 +3,7 @@
 #include <locale.h>
 #include <wchar.h>
 
-#include "utf8.h"
+#include "lenient_utf8.h"
 
 namespace palette_search {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "display_width.h"
 #include "tool_error.h"
-#include "utf8.h"
+#include "lenient_utf8.h"
 #include "utf8/utf8.h"
 #include "xml_escape.h"
 

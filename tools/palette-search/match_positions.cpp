@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utf8.h"
+#include "lenient_utf8.h"
 
 namespace palette_search {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "curses_include.h"
-#include "utf8.h"
+#include "lenient_utf8.h"
 
 namespace palette_search {
 namespace {

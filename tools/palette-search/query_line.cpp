@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "utf8.h"
+#include "lenient_utf8.h"
 #include "utf8/utf8.h"
 
 namespace palette_search {

@@ -11,7 +11,7 @@
 
 #include "tool_error.h"
 #include "usable_query.h"
-#include "utf8.h"
+#include "lenient_utf8.h"
 #include "xml_escape.h"
 
 namespace palette_search {

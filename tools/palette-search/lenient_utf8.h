@@ -1,6 +1,7 @@
-// The tool's lenient reading of UTF-8: a malformed sequence reads as U+FFFD.
-#ifndef TOOLS_PALETTE_SEARCH_UTF8_H
-#define TOOLS_PALETTE_SEARCH_UTF8_H
+// The tool's lenient reading of UTF-8, over the strict decoder in common/utf8: a malformed
+// sequence reads as U+FFFD, so that a display never fails on the text it shows.
+#ifndef TOOLS_PALETTE_SEARCH_LENIENT_UTF8_H
+#define TOOLS_PALETTE_SEARCH_LENIENT_UTF8_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,4 +22,4 @@ size_t CodePointCount(std::string_view text);
 
 }  // namespace palette_search
 
-#endif  // TOOLS_PALETTE_SEARCH_UTF8_H
+#endif  // TOOLS_PALETTE_SEARCH_LENIENT_UTF8_H
