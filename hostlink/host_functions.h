@@ -23,6 +23,10 @@ typedef struct PaletteInfo {
   const char16_t* isDuplicateName;
 } PaletteInfo;
 
+// The `mode` of PaletteSearchNew: the library asks for this one only, a search over the
+// palettes' controls and functions, and a run-time may refuse any other with null.
+enum { kPaletteSearchMode = 2 };
+
 void* PaletteSearchNew(void* hostContext, int32_t mode);
 int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t* text, int32_t kind, int32_t optionA,
                               int32_t optionB, int32_t filterCategory);

@@ -21,9 +21,6 @@
 namespace tyrt {
 namespace {
 
-// The only mode there is: a search over the palettes' controls and functions.
-constexpr int32_t kPaletteSearchMode = 2;
-
 template <typename Body>
 int32_t Guarded(Body body) noexcept {
   try {
@@ -60,7 +57,7 @@ using tyrt::InfoRecord;
 extern "C" {
 
 TYRT_EXPORT void* PaletteSearchNew(void* /*hostContext*/, int32_t mode) {
-  if (mode != tyrt::kPaletteSearchMode) return nullptr;
+  if (mode != kPaletteSearchMode) return nullptr;
   try {
     return new HostSearch;
   } catch (...) {

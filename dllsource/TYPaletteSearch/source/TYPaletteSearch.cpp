@@ -18,7 +18,7 @@ SearchSession* InitSearch(void* hostContext) {
   } catch (...) {
     return nullptr;  // the host is not called when there is no record to keep its search
   }
-  session->hostSearch = PaletteSearchNew(hostContext, 2);
+  session->hostSearch = PaletteSearchNew(hostContext, kPaletteSearchMode);
   session->hostContext = hostContext;
   return session;
 }
