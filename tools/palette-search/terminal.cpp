@@ -232,6 +232,8 @@ bool Terminal::TakeResize() {
   if (state_ && ioctl(state_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
+  // The terminal may have reflowed what it showed: the next refresh repaints every cell.
+  clearok(curscr, TRUE);
   return true;
 }
 
