@@ -1,8 +1,8 @@
 // What a host call costs through a stub, against a direct call of the same host function
 // through a function pointer (the baseline, measured in the same run): with the module found in
 // the host's slot, in the stored module, and by the full search (no slot, no stored module,
-// libtyrt.so already loaded; and libtyffrt.so alone loaded, where each call also looks for
-// libtyrt.so on the library path).
+// libtyrt.so already loaded; and libtyffrt.so alone loaded, against that module named), and the
+// full search on one thread against eight at once.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -31,7 +31,8 @@ void UseNoModule() {
   SetTYRTTLSIndex(-1);
 }
 
-// Registered first: it needs a process in which libtyrt.so is not loaded yet.
+// Needs a process in which libtyrt.so is not loaded: run it alone with its baseline
+// (--benchmark_filter=Fallback).
 void BM_StubWithFullSearchToFallback(benchmark::State& state) {
   if (dlopen(BENCH_FALLBACK_HOST_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
     state.SkipWithError("cannot load libtyffrt.so");
@@ -47,6 +48,20 @@ void BM_StubWithFullSearchToFallback(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
 }
 BENCHMARK(BM_StubWithFullSearchToFallback);
+
+// The baseline of the one above, in a process where libtyrt.so is not loaded either: the same
+// module named with SetTYRTModule.
+void BM_StubWithStoredFallbackModule(benchmark::State& state) {
+  void* fallback = dlopen(BENCH_FALLBACK_HOST_MODULE, RTLD_NOW | RTLD_LOCAL);
+  if (fallback == nullptr) {
+    state.SkipWithError("cannot load libtyffrt.so");
+    return;
+  }
+  SetTYRTModule(fallback);
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+  UseNoModule();
+}
+BENCHMARK(BM_StubWithStoredFallbackModule);
 
 void BM_DirectCall(benchmark::State& state) {
   auto close =
