@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,34 @@ ResultKind ParseKind(const std::string& text) {
   throw UsageError("--kind takes control, function or all, not '" + text + "'" + kUsageHint);
 }
 
+// The output formats by their names on the command line, the default first: the parser, the
+// help and the usage error all read this table.
+struct FormatName {
+  const char* name;
+  OutputFormat format;
+};
+constexpr FormatName kFormatNames[] = {
+    {"text", OutputFormat::kText},
+    {"xml", OutputFormat::kXml},
+    {"json", OutputFormat::kJson},
+};
+
+// The names as a sentence lists them: "text, xml or json".
+std::string FormatNameList() {
+  std::string list;
+  const size_t count = std::size(kFormatNames);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) list += i + 1 == count ? " or " : ", ";
+    list += kFormatNames[i].name;
+  }
+  return list;
+}
+
 OutputFormat ParseFormat(const std::string& text) {
-  if (text == "text") return OutputFormat::kText;
-  if (text == "xml") return OutputFormat::kXml;
-  if (text == "json") return OutputFormat::kJson;
-  throw UsageError("--format takes text, xml or json, not '" + text + "'" + kUsageHint);
+  for (const FormatName& f : kFormatNames) {
+    if (text == f.name) return f.format;
+  }
+  throw UsageError("--format takes " + FormatNameList() + ", not '" + text + "'" + kUsageHint);
 }
 
 // CLI11's messages start with a capital letter and carry no full stop; ours continue them.
@@ -192,7 +216,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::string query, queryXmlFile, kind = "all", maxHits = std::to_string(kDefaultMaxHits);
-  std::string batchSize, catalogFile, format = "text";
+  std::string batchSize, catalogFile, format = kFormatNames[0].name;
   bool async = false, duplicates = false, keywords = false, wholeWords = false;
   bool allCategories = false, interactive = false;
   CLI::Option* queryOption = app.add_option("QUERY", query, "The search term (UTF-8)");
@@ -228,7 +252,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Load the palette catalog in FILE ('-': standard input) into the host run-time "
                  "before searching")
       ->type_name("FILE");
-  app.add_option("--format", format, "Output: text, xml or json (default: text)")
+  app.add_option("--format", format,
+                 "Output: " + FormatNameList() + " (default: " + kFormatNames[0].name + ")")
       ->type_name("FORMAT");
 
   ParsedCommandLine parsed;
