@@ -20,11 +20,11 @@ typs::live_search::SearchFunctions FunctionsOf(const HostModules& modules) {
 }  // namespace
 
 PaletteSearch::PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits)
-    : modules_(modules),
-      model_(&model),
+    : model_(model),
       generationBase_(model.generation()),
       functions_(FunctionsOf(modules)),
-      live_(functions_, *this, limits.maxHits, limits.batchSize) {}
+      sink_(modules, model, generationBase_),
+      live_(functions_, sink_, limits.maxHits, limits.batchSize) {}
 
 PaletteSearch::~PaletteSearch() = default;  // live_'s destructor does the waiting
 
@@ -35,12 +35,12 @@ int32_t PaletteSearch::search(const QString& text) {
   const int32_t result = live_.Start(PaletteQueryXml(text));
   // The worker may have posted batches already; they wait in the GUI thread's queue until this
   // returns to the event loop, so the model learns the new generation first.
-  model_->beginSearch(generation, text);
-  if (result != 0) model_->endSearch(generation, false);
+  model_.beginSearch(generation, text);
+  if (result != 0) model_.endSearch(generation, false);
   return result;
 }
 
-void PaletteSearch::OnBatch(typs::live_search::SearchId search, const char* xml) {
+void PaletteSearch::BatchSink::OnBatch(typs::live_search::SearchId search, const char* xml) {
   // Parsed here, off the GUI thread; the XML is gone when this returns, the hits are not.
   HitBatch hits = ReadHitBatch(modules_, xml);
   HitListModel* model = model_;
@@ -50,7 +50,7 @@ void PaletteSearch::OnBatch(typs::live_search::SearchId search, const char* xml)
       Qt::QueuedConnection);
 }
 
-void PaletteSearch::OnEnd(typs::live_search::SearchId search, int32_t code) {
+void PaletteSearch::BatchSink::OnEnd(typs::live_search::SearchId search, int32_t code) {
   HitListModel* model = model_;
   const quint64 generation = generationBase_ + search;
   const bool completed = code == kSearchComplete;

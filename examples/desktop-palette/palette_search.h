@@ -20,12 +20,12 @@ struct SearchLimits {
 };
 
 // Lives on the GUI thread and is used from it only; its sink runs on the library's workers.
-class PaletteSearch : private typs::live_search::Sink {
+class PaletteSearch {
  public:
   PaletteSearch(const HostModules& modules, HitListModel& model, SearchLimits limits);
   // Aborts the running search and waits for its final callback (no longer: an abort is seen at
   // the worker's next host call), then finishes every session.
-  ~PaletteSearch() override;
+  ~PaletteSearch();
   PaletteSearch(const PaletteSearch&) = delete;
   PaletteSearch& operator=(const PaletteSearch&) = delete;
 
@@ -39,19 +39,31 @@ class PaletteSearch : private typs::live_search::Sink {
   bool running() const { return live_.Running(); }
 
  private:
-  // typs::live_search::Sink, on the worker thread under the live search's delivery lock.
-  void OnBatch(typs::live_search::SearchId search, const char* xml) override;
-  void OnEnd(typs::live_search::SearchId search, int32_t code) override;
+  // Runs on the worker threads, one call at a time, under the live search's delivery lock: turns
+  // a batch into hits and posts them, and posts the end. A member of its own, destroyed only
+  // after the live search has waited for its last call.
+  class BatchSink : public typs::live_search::Sink {
+   public:
+    BatchSink(const HostModules& modules, HitListModel& model, quint64 generationBase)
+        : modules_(modules), model_(&model), generationBase_(generationBase) {}
+    void OnBatch(typs::live_search::SearchId search, const char* xml) override;
+    void OnEnd(typs::live_search::SearchId search, int32_t code) override;
 
-  const HostModules& modules_;
-  HitListModel* model_;  // outlives this: a worker posts to it until the destructor is done
+   private:
+    const HostModules& modules_;
+    HitListModel* const model_;  // outlives the live search, whose workers post to it
+    const quint64 generationBase_;
+  };
+
+  HitListModel& model_;
   // The model's generation of a search is its id plus this, the last generation the model had
   // seen before: ids start at 1 in every live search, and a window closed and shown again makes
   // a new one, so an id alone could name a search of the one before.
   const quint64 generationBase_;
   quint64 starts_ = 0;  // calls of search(); each takes the next id, even when it fails
   typs::live_search::SearchFunctions functions_;
-  typs::live_search::LiveSearch live_;
+  BatchSink sink_;
+  typs::live_search::LiveSearch live_;  // the last member: destroyed, and done waiting, first
 };
 
 }  // namespace desktop_palette
