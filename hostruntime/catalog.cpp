@@ -26,9 +26,7 @@ std::string_view Trim(std::string_view s) {
 // `s` in double quotes for a message, cut at a character boundary when long.
 std::string Quote(std::string_view s) {
   if (s.size() <= kMaxQuotedBytes) return "\"" + std::string(s) + "\"";
-  size_t cut = kMaxQuotedBytes;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(s.substr(0, cut)) + "...\"";
+  return "\"" + std::string(s.substr(0, typs::utf8::PrefixLength(s, kMaxQuotedBytes))) + "...\"";
 }
 
 std::u16string ToUtf16(std::string_view utf8) {

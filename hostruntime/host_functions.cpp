@@ -15,6 +15,7 @@
 #include "matcher.h"
 #include "result_codes.h"
 #include "tyrt.h"
+#include "utf8/utf8.h"
 
 #define TYRT_EXPORT __attribute__((visibility("default")))
 
@@ -40,10 +41,7 @@ std::u16string_view TextOf(const char16_t* text) {
 // character boundary.
 void WriteError(std::string_view message, char* error, size_t size) {
   if (error == nullptr || size == 0) return;
-  size_t length = std::min(message.size(), size - 1);
-  if (length < message.size()) {
-    while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80) --length;
-  }
+  const size_t length = typs::utf8::PrefixLength(message, size - 1);
   if (length > 0) std::memcpy(error, message.data(), length);
   error[length] = '\0';
 }

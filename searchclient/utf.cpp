@@ -1,5 +1,7 @@
 #include "utf.h"
 
+#include "utf8/utf16.h"
+
 namespace krsearch {
 
 bool ValidateXmlUtf8(std::string_view text, TextError* error) {
@@ -49,14 +51,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
       continue;
     }
     i += decoded.length;
-    char32_t code_point = decoded.code_point;
-    if (code_point < 0x10000) {
-      out.push_back(static_cast<char16_t>(code_point));
-    } else {
-      code_point -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 | (code_point >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 | (code_point & 0x3FF)));
-    }
+    typs::utf16::Append(decoded.code_point, &out);
   }
   return out;
 }

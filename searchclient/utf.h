@@ -8,20 +8,14 @@
 #include <string_view>
 
 #include "utf8/utf8.h"
+#include "utf8/xml_char.h"
 
 namespace krsearch {
 
 // Where and why a byte string is not acceptable XML text.
 using TextError = typs::utf8::Error;
 
-// True when `code_point` may appear in an XML 1.0 document (the production Char).
-constexpr bool IsXmlChar(uint32_t code_point) {
-  if (code_point < 0x20) return code_point == 0x09 || code_point == 0x0A || code_point == 0x0D;
-  if (code_point < 0xD800) return true;
-  if (code_point < 0xE000) return false;
-  if (code_point < 0xFFFE) return true;
-  return code_point >= 0x10000 && code_point <= 0x10FFFF;
-}
+using typs::xml::IsXmlChar;
 
 // True when `text` is well-formed UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF,
 // no truncated sequence) and every code point is an XML 1.0 character. Otherwise false, with

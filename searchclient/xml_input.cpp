@@ -26,9 +26,7 @@ constexpr bool IsReferenceChar(char c) {
 
 std::string Shorten(std::string_view text) {
   if (text.size() <= kMaxQuotedName) return std::string(text);
-  size_t cut = kMaxQuotedName;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "...";
+  return std::string(text.substr(0, typs::utf8::PrefixLength(text, kMaxQuotedName))) + "...";
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

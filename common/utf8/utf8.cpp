@@ -87,4 +87,11 @@ void Append(char32_t code_point, std::string* out) {
   }
 }
 
+size_t PrefixLength(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+  return cut;
+}
+
 }  // namespace typs::utf8

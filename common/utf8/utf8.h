@@ -47,6 +47,11 @@ std::optional<Error> FindError(std::string_view text);
 // a surrogate).
 void Append(char32_t code_point, std::string* out);
 
+// The length of the longest prefix of `text` of at most `limit` bytes that ends at a sequence
+// boundary: where a text is cut short for a message, so that the cut never splits a character.
+// `text` itself when it is no longer than `limit`. Ill-formed bytes count as whole sequences.
+size_t PrefixLength(std::string_view text, size_t limit);
+
 }  // namespace typs::utf8
 
 #endif  // COMMON_UTF8_UTF8_H

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "utf8/utf16.h"
+#include "utf8/xml_char.h"
+
 namespace typs::utf8 {
 namespace {
 
@@ -165,6 +168,52 @@ TEST(Decoder, AcceptsExactlyTheShortestFormsForEveryLeadAndSecondByte) {
         ASSERT_EQ(again, bytes.substr(0, decoded.length)) << std::hex << lead << " " << second;
       }
     }
+  }
+}
+
+TEST(PrefixLength, CutsOnlyBetweenSequences) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3},   // short enough: all of it
+      {"abc", 3, 3},   // exactly the limit
+      {"abcd", 2, 2},  // ASCII cuts anywhere
+      {"a\xC3\xA9"
+       "b",
+       2, 1},  // not inside the two-byte e-acute
+      {"a\xC3\xA9"
+       "b",
+       3, 3},                       // right after it
+      {"\xF0\x9F\x98\x80z", 3, 0},  // a four-byte sequence cut anywhere: nothing
+      {"\xF0\x9F\x98\x80z", 4, 4},
+      {"\x80\x80\x80", 2, 0},  // stray continuation bytes never end a prefix
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrefixLength(ExactText(c.text).view(), c.limit), c.expected)
+        << testing::PrintToString(c.text) << " limit " << c.limit;
+  }
+}
+
+TEST(Utf16, ScalarValuesBecomeOneUnitOrASurrogatePair) {
+  std::u16string out;
+  for (char32_t c : {U'A', U'\uFFFD', U'\U00010000', U'\U0001F600', U'\U0010FFFF'}) {
+    typs::utf16::Append(c, &out);
+  }
+  EXPECT_EQ(out, u"A\uFFFD\U00010000\U0001F600\U0010FFFF");
+}
+
+TEST(XmlChar, AllowsExactlyTheCharactersOfXml) {
+  for (char32_t c :
+       {U'\t', U'\n', U'\r', U' ', U'\uD7FF', U'\uE000', U'\uFFFD', U'\U00010000', U'\U0010FFFF'}) {
+    EXPECT_TRUE(typs::xml::IsXmlChar(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {char32_t{0}, char32_t{0x8}, char32_t{0x1F}, char32_t{0xD800}, char32_t{0xDFFF},
+                     char32_t{0xFFFE}, char32_t{0xFFFF}, char32_t{0x110000}}) {
+    EXPECT_FALSE(typs::xml::IsXmlChar(c)) << std::hex << static_cast<uint32_t>(c);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tool_error.h"
 #include "lenient_utf8.h"
 #include "utf8/utf8.h"
+#include "utf8/xml_char.h"
 #include "xml_escape.h"
 
 namespace palette_search {
@@ -129,7 +130,7 @@ std::string XmlHit(const Hit& hit) {
     for (size_t pos = 0; pos < text.size();) {
       const char32_t c = DecodeUtf8(text, pos);
       // What XML cannot carry at all becomes U+FFFD, as the search client writes it.
-      AppendXmlEscaped(IsXmlCharacter(c) ? c : kReplacementCharacter, out);
+      AppendXmlEscaped(typs::xml::IsXmlChar(c) ? c : kReplacementCharacter, out);
     }
     return out;
   };

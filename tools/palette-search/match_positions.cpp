@@ -3,25 +3,13 @@
 #include <algorithm>
 
 #include "lenient_utf8.h"
+#include "utf8/utf16.h"
 
 namespace palette_search {
-namespace {
-
-void AppendUtf16(char32_t c, std::u16string& out) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-
-}  // namespace
 
 std::u16string ToUtf16(std::string_view utf8) {
   std::u16string out;
-  for (size_t pos = 0; pos < utf8.size();) AppendUtf16(DecodeUtf8(utf8, pos), out);
+  for (size_t pos = 0; pos < utf8.size();) typs::utf16::Append(DecodeUtf8(utf8, pos), &out);
   return out;
 }
 
@@ -32,7 +20,7 @@ std::vector<bool> MatchedCodePoints(MatchPositionsFunction match, std::string_vi
   std::vector<uint32_t> starts;
   for (size_t pos = 0; pos < title.size();) {
     starts.push_back(static_cast<uint32_t>(title16.size()));
-    AppendUtf16(DecodeUtf8(title, pos), title16);
+    typs::utf16::Append(DecodeUtf8(title, pos), &title16);
   }
   std::vector<bool> matched(starts.size(), false);
   if (match == nullptr || starts.empty()) return matched;

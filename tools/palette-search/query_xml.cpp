@@ -11,6 +11,7 @@
 
 #include "tool_error.h"
 #include "usable_query.h"
+#include "utf8/xml_char.h"
 #include "lenient_utf8.h"
 #include "xml_escape.h"
 
@@ -53,7 +54,7 @@ std::string EscapeTerm(std::string_view term) {
     if (!valid) {
       throw UsageError("QUERY is not valid UTF-8 text; pass the search term in UTF-8");
     }
-    if (!IsXmlCharacter(c)) {
+    if (!typs::xml::IsXmlChar(c)) {
       throw UsageError("QUERY contains the character " + CodePointName(c) +
                        ", which a query cannot carry; remove it from the search term");
     }

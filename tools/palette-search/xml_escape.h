@@ -6,12 +6,6 @@
 
 namespace palette_search {
 
-// Whether XML 1.0 can carry `c` at all, even as a character reference.
-inline bool IsXmlCharacter(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // Appends `c` to `out` in UTF-8: `&` `<` `>` `"` as entities, and tab, line feed and carriage
 // return as character references, so that neither attribute-value normalisation nor end-of-line
 // handling changes them when the text is read back.
