@@ -14,14 +14,9 @@
 namespace krsearch {
 namespace {
 
-struct ReadAttribute {
-  std::string name;
-  std::optional<std::string> value;
-};
-
 struct ReadHit {
   double score = 0.0;
-  std::vector<ReadAttribute> attributes;
+  std::vector<ListedAttribute> attributes;
 };
 
 bool ReadOneHit(XmlInput& input, pugi::xml_node element, ReadHit* hit) {
@@ -32,32 +27,7 @@ bool ReadOneHit(XmlInput& input, pugi::xml_node element, ReadHit* hit) {
   if (!ParseScore(*score[0], &hit->score)) {
     return input.Fail(element, "score is not a number in range (nor NaN, INF, -INF)");
   }
-  bool ok = input.ForEachChildElement(element, [&](pugi::xml_node child) {
-    if (std::strcmp(child.name(), "attribute") != 0) {
-      return input.Fail(child, "unknown element " + XmlInput::Describe(child) + " in <hit>");
-    }
-    static constexpr std::array<const char*, 2> kAttributeNames = {"name", "value"};
-    std::array<std::optional<std::string>, 2> values;
-    if (!input.ReadAttributes(child, kAttributeNames, values)) return false;
-    if (!values[0]) return input.Fail(child, "<attribute> needs a name attribute");
-    if (!input.ForEachChildElement(child, [&](pugi::xml_node inner) {
-          return input.Fail(inner, "<attribute> holds nothing, not " + XmlInput::Describe(inner));
-        })) {
-      return false;
-    }
-    hit->attributes.push_back({std::move(*values[0]), std::move(values[1])});
-    return true;
-  });
-  if (!ok) return false;
-  // Sorting keeps the duplicate test linear-logarithmic for hits with many attributes.
-  std::vector<std::string_view> names;
-  names.reserve(hit->attributes.size());
-  for (const ReadAttribute& attribute : hit->attributes) names.push_back(attribute.name);
-  std::sort(names.begin(), names.end());
-  if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-    return input.Fail(element, "one attribute name given twice in one <hit>");
-  }
-  return true;
+  return input.ReadAttributeList(element, false, &hit->attributes);
 }
 
 }  // namespace
@@ -113,7 +83,7 @@ bool ReadHitList(const char* xml, KRSearch_HitVisitor visitor, void* context, st
   for (const ReadHit& hit : hits) {
     names.clear();
     values.clear();
-    for (const ReadAttribute& attribute : hit.attributes) {
+    for (const ListedAttribute& attribute : hit.attributes) {
       names.push_back(attribute.name.c_str());
       values.push_back(attribute.value ? attribute.value->c_str() : nullptr);
     }

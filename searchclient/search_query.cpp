@@ -93,33 +93,11 @@ bool Query::ReadDomain(XmlInput& input, pugi::xml_node element) {
   if (!input.ReadAttributes(element, kDomainNames, name)) return false;
   if (!name[0]) return input.Fail(element, "<domain> needs a name attribute");
   QueryDomain& domain = domains_.emplace_back(Utf8ToUtf16(*name[0]));
-  bool ok = input.ForEachChildElement(element, [&](pugi::xml_node child) {
-    if (std::strcmp(child.name(), "attribute") != 0) {
-      return input.Fail(child, "unknown element " + XmlInput::Describe(child) + " in <domain>");
-    }
-    static constexpr std::array<const char*, 2> kAttributeNames = {"name", "value"};
-    std::array<std::optional<std::string>, 2> values;
-    if (!input.ReadAttributes(child, kAttributeNames, values)) return false;
-    if (!values[0]) return input.Fail(child, "<attribute> needs a name attribute");
-    if (!values[1]) return input.Fail(child, "<attribute> needs a value attribute");
-    if (!input.ForEachChildElement(child, [&](pugi::xml_node inner) {
-          return input.Fail(inner, "<attribute> holds nothing, not " + XmlInput::Describe(inner));
-        })) {
-      return false;
-    }
-    domain.attributes().emplace_back(Utf8ToUtf16(*values[0]), Utf8ToUtf16(*values[1]));
-    return true;
-  });
-  if (!ok) return false;
-  // Sorting keeps the duplicate test linear-logarithmic for domains with many attributes.
-  std::vector<const std::u16string*> names;
-  names.reserve(domain.attributes().size());
-  for (const auto& attribute : domain.attributes()) names.push_back(&attribute.first);
-  std::sort(names.begin(), names.end(),
-            [](const std::u16string* a, const std::u16string* b) { return *a < *b; });
-  auto same = [](const std::u16string* a, const std::u16string* b) { return *a == *b; };
-  if (std::adjacent_find(names.begin(), names.end(), same) != names.end()) {
-    return input.Fail(element, "one attribute name given twice in one <domain>");
+  std::vector<ListedAttribute> attributes;
+  if (!input.ReadAttributeList(element, true, &attributes)) return false;
+  domain.attributes().reserve(attributes.size());
+  for (const ListedAttribute& attribute : attributes) {
+    domain.attributes().emplace_back(Utf8ToUtf16(attribute.name), Utf8ToUtf16(*attribute.value));
   }
   return true;
 }

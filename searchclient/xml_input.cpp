@@ -1,5 +1,7 @@
 #include "xml_input.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -185,6 +187,37 @@ bool XmlInput::ReadAttributes(pugi::xml_node element, std::span<const char* cons
     }
     values[index].emplace();
     if (!Decode(attribute.value(), true, element, &*values[index])) return false;
+  }
+  return true;
+}
+
+bool XmlInput::ReadAttributeList(pugi::xml_node element, bool value_required,
+                                 std::vector<ListedAttribute>* list) {
+  bool ok = ForEachChildElement(element, [&](pugi::xml_node child) {
+    if (std::strcmp(child.name(), "attribute") != 0) {
+      return Fail(child, "unknown element " + Describe(child) + " in " + Describe(element));
+    }
+    static constexpr std::array<const char*, 2> kAttributeNames = {"name", "value"};
+    std::array<std::optional<std::string>, 2> values;
+    if (!ReadAttributes(child, kAttributeNames, values)) return false;
+    if (!values[0]) return Fail(child, "<attribute> needs a name attribute");
+    if (value_required && !values[1]) return Fail(child, "<attribute> needs a value attribute");
+    if (!ForEachChildElement(child, [&](pugi::xml_node inner) {
+          return Fail(inner, "<attribute> holds nothing, not " + Describe(inner));
+        })) {
+      return false;
+    }
+    list->push_back({std::move(*values[0]), std::move(values[1])});
+    return true;
+  });
+  if (!ok) return false;
+  // Sorting keeps the duplicate test linear-logarithmic for lists with many attributes.
+  std::vector<std::string_view> names;
+  names.reserve(list->size());
+  for (const ListedAttribute& attribute : *list) names.push_back(attribute.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+    return Fail(element, "one attribute name given twice in one " + Describe(element));
   }
   return true;
 }

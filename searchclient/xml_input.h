@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krsearch {
 
@@ -18,6 +19,12 @@ inline constexpr size_t kMaxHitListXmlBytes = size_t{64} << 20;
 
 // True for the four XML white-space characters.
 constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One <attribute name="..." value="..."/> of an element's attribute list.
+struct ListedAttribute {
+  std::string name;
+  std::optional<std::string> value;  // nullopt: the value attribute is absent
+};
 
 // One XML document read from a caller's NUL-terminated text.
 //
@@ -44,6 +51,12 @@ class XmlInput {
   // at most once; `values` is index-aligned with `names`, nullopt for an absent one.
   bool ReadAttributes(pugi::xml_node element, std::span<const char* const> names,
                       std::span<std::optional<std::string>> values);
+
+  // Reads the children of `element` (a <hit>, a <domain>) as its attribute list, in order, into
+  // `list`: each must be an empty <attribute> with a name and, when `value_required`, a value.
+  // Any other child, or one name given twice in the list, fails.
+  bool ReadAttributeList(pugi::xml_node element, bool value_required,
+                         std::vector<ListedAttribute>* list);
 
   // The decoded character data of `element`, which may hold text and CDATA but no element.
   bool ReadText(pugi::xml_node element, std::string* text);
