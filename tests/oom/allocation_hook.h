@@ -1,0 +1,57 @@
+// An allocation hook for the whole process: it takes the place of the C library's malloc
+// family (and so of operator new, GLib's and Qt's allocations), counts the allocations made
+// once a scenario starts, fails exactly one chosen allocation, and keeps the allocations of the
+// scenario that are still alive. It lives in a shared object of its own that the program loads
+// first, so that it is finalised after the libraries the program loads later.
+#ifndef TESTS_OOM_ALLOCATION_HOOK_H
+#define TESTS_OOM_ALLOCATION_HOOK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#define OOM_HOOK_API __attribute__((visibility("default")))
+
+namespace oom_hook {
+
+// Counting starts: from now on every allocation of every thread (outside a Pause) counts, and
+// the `failAt`-th one (1-based; 0: none) fails as out of memory. Every allocation counted is
+// tracked until it is freed.
+OOM_HOOK_API void Begin(uint64_t failAt);
+
+// Counting and failing stop; the allocations still tracked stay tracked, and their frees are
+// still seen.
+OOM_HOOK_API void StopFailing();
+
+// How many allocations were counted so far; whether the chosen one was reached and failed.
+OOM_HOOK_API uint64_t Counted();
+OOM_HOOK_API bool Failed();
+
+// The return addresses of the failed allocation's stack, innermost first; null before a
+// failure. `depth` receives their number.
+OOM_HOOK_API void* const* FailureStack(int* depth);
+
+// How many allocations counted since Begin are not freed yet and were made by one of `owners`
+// (substrings of the file names of shared objects): a frame of the allocation's stack lies in
+// one of them. `sizes` receives the sizes of up to `capacity` of them. With OOM_HOOK_STACKS set
+// in the environment, each one's stack goes to standard error.
+OOM_HOOK_API size_t Live(const char* const* owners, size_t ownerCount, size_t* sizes,
+                         size_t capacity);
+
+// Called once at process exit, after every library that the program loaded at run time has
+// been finalised: its static objects destroyed, its threads waited for.
+using ExitCheck = void (*)();
+OOM_HOOK_API void SetExitCheck(ExitCheck check);
+
+// While a Pause lives, the calling thread's allocations are neither counted nor tracked: the
+// scenario's own bookkeeping (copying what a callback receives) is not the library's.
+class OOM_HOOK_API Pause {
+ public:
+  Pause();
+  ~Pause();
+  Pause(const Pause&) = delete;
+  Pause& operator=(const Pause&) = delete;
+};
+
+}  // namespace oom_hook
+
+#endif  // TESTS_OOM_ALLOCATION_HOOK_H

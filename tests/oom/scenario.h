@@ -1,0 +1,39 @@
+// One scenario of the out-of-memory sweep, run in its own process with one allocation failed.
+#ifndef TESTS_OOM_SCENARIO_H
+#define TESTS_OOM_SCENARIO_H
+
+#include <cstdint>
+#include <string>
+
+namespace oom {
+
+// How a run ended, as its exit status tells the sweep.
+enum RunStatus : int {
+  kRunOk = 0,         // the failure was met and the documented outcome followed
+  kRunWrong = 3,      // an outcome the library does not document
+  kRunLeak = 4,       // allocations of the scenario outlived the process's clean-up
+  kRunHang = 5,       // no final callback within the time limit
+  kRunNoFailure = 10, // the scenario made fewer allocations than the one to fail: it is done
+  kRunSetupFailed = 11,
+};
+
+// The scenarios, by the name the command line uses.
+enum class Scenario { kSync, kAsync, kAsyncAbort, kCatalogLoad };
+bool ParseScenario(const std::string& name, Scenario* scenario);
+const char* ScenarioName(Scenario scenario);
+
+// Writes the expected hits to `path`: those of the scenario's query over the built-in catalog,
+// then a line "--", then those over the loaded catalog. Returns a RunStatus.
+int WriteReference(const char* path);
+
+// Loads the libraries and reads the expected hits from `referencePath`, before any scenario.
+// The sweep calls it once and forks a process for every run. Returns a RunStatus.
+int Prepare(const char* referencePath);
+
+// Runs `scenario` with the `failAt`-th allocation failed and checks its outcome. Prints what it
+// saw; returns a RunStatus. The leak check runs later, at process exit.
+int RunScenario(Scenario scenario, uint64_t failAt);
+
+}  // namespace oom
+
+#endif  // TESTS_OOM_SCENARIO_H
