@@ -70,7 +70,13 @@ int32_t KRSearch_ReleaseQuery(SearchQuery* query) {
 
 SearchHit* KRSearch_NewHit(void) { return krsearch::Hit::Make(); }
 
-SearchHitList* KRSearch_NewHitList(void) { return new (std::nothrow) krsearch::HitList(); }
+SearchHitList* KRSearch_NewHitList(void) {
+  try {
+    return new krsearch::HitList();
+  } catch (...) {
+    return nullptr;  // its members allocate too: null, as for the list itself
+  }
+}
 
 int32_t KRSearch_ReleaseHitList(SearchHitList* list) {
   delete static_cast<krsearch::HitList*>(list);

@@ -1,24 +1,58 @@
 #include "last_error.h"
 
-#include <string>
+#include <cstdlib>
+#include <cstring>
+
+#include "thread_slot.h"
 
 namespace krsearch {
 namespace {
 
+// A thread's text lives in a buffer of its own, made at its first nonempty text; a longer text
+// is cut at a character boundary.
+constexpr size_t kTextBytes = 512;
+
+// What a thread holds when no buffer could be made for it: the reason of its last failure is
+// lost, and it says so.
+char gNoRoom[] = "out of memory (the reason could not be kept)";
+
+void FreeText(void* text) {
+  if (text != gNoRoom) std::free(text);
+}
+
 // Per thread, so that searches on different threads never see each other's reasons.
-thread_local std::string last_error;
+ThreadSlot gTexts(FreeText);
 
 }  // namespace
 
 void SetLastError(std::string_view reason) noexcept {
-  try {
-    last_error.assign(reason);
-  } catch (...) {
-    last_error.clear();  // keeps its capacity, so the cut text below fits whenever any did
-    last_error.append(reason.substr(0, last_error.capacity()));
+  char* text = static_cast<char*>(gTexts.get());
+  if (reason.empty() && (text == nullptr || text == gNoRoom)) {
+    if (text != nullptr) gTexts.set(nullptr);  // "" needs no buffer
+    return;
   }
+  if (text == nullptr || text == gNoRoom) {
+    char* made = static_cast<char*>(std::malloc(kTextBytes));
+    if (made == nullptr || !gTexts.set(made)) {
+      std::free(made);
+      // Allocates nothing once the thread has held a value of this slot; when it fails all
+      // the same, the thread keeps the text it had.
+      gTexts.set(gNoRoom);
+      return;
+    }
+    text = made;
+  }
+  size_t length = reason.size() < kTextBytes ? reason.size() : kTextBytes - 1;
+  if (length < reason.size()) {
+    while (length > 0 && (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(text, reason.data(), length);
+  text[length] = '\0';
 }
 
-const char* LastError() noexcept { return last_error.c_str(); }
+const char* LastError() noexcept {
+  const char* text = static_cast<const char*>(gTexts.get());
+  return text != nullptr ? text : "";
+}
 
 }  // namespace krsearch

@@ -6,7 +6,9 @@
 
 namespace krsearch {
 
-// Replaces the calling thread's error text; never throws (an unstorable text is cut short).
+// Replaces the calling thread's error text; never throws and never ends the process. A text
+// longer than 511 bytes is cut at a character boundary; when no room can be made for the
+// thread's first text, LastError reports that instead.
 void SetLastError(std::string_view reason) noexcept;
 
 // The calling thread's error text, "" when none.

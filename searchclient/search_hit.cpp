@@ -8,6 +8,7 @@
 
 #include "hit_list_writer.h"
 #include "result_codes.h"
+#include "thread_slot.h"
 #include "utf.h"
 
 namespace krsearch {
@@ -42,7 +43,21 @@ class HitPool {
   size_t size_ = 0;
 };
 
-thread_local HitPool pool;
+void FreePool(void* pool) { delete static_cast<HitPool*>(pool); }
+
+// Per thread, made at the thread's first recycled hit; without one, hits are simply deleted.
+ThreadSlot gPools(FreePool);
+
+HitPool* PoolOfThisThread(bool make) {
+  auto* pool = static_cast<HitPool*>(gPools.get());
+  if (pool != nullptr || !make) return pool;
+  pool = new (std::nothrow) HitPool;
+  if (pool != nullptr && !gPools.set(pool)) {
+    delete pool;
+    pool = nullptr;
+  }
+  return pool;
+}
 
 // The arena grows by chunks of at least this many bytes, doubling up to the largest size.
 constexpr size_t kFirstChunkBytes = size_t{64} << 10;
@@ -51,7 +66,8 @@ constexpr size_t kLargestChunkBytes = size_t{4} << 20;
 }  // namespace
 
 Hit* Hit::Make() {
-  if (Hit* hit = pool.Take()) {
+  HitPool* pool = PoolOfThisThread(false);
+  if (Hit* hit = pool != nullptr ? pool->Take() : nullptr) {
     hit->building_ = true;
     return hit;
   }
@@ -69,7 +85,8 @@ void Hit::Recycle() {
     data_ = nullptr;
     capacity_ = 0;
   }
-  if (!pool.Keep(this)) delete this;
+  HitPool* pool = PoolOfThisThread(true);
+  if (pool == nullptr || !pool->Keep(this)) delete this;
 }
 
 Hit::~Hit() { std::free(data_); }
