@@ -299,3 +299,62 @@ TEST_F(AsyncTest, SessionRunsANewSearchAfterAStoppedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client's out-of-memory results (2): a parse that cannot make the query is reported; a hit
+// that cannot be made whole or held is skipped like one never made; a batch that cannot be
+// rendered goes out with the next delivery; a final batch that cannot be rendered stops the
+// search. Nothing is lost while the search reports success, and nothing leaks.
+struct ClientFailureCase {
+  const char* name;
+  void (*fail)();
+  int entries;
+  uint32_t batchSize;
+  int32_t result;
+  Calls expected;
+};
+
+const ClientFailureCase kClientFailures[] = {
+    {"ParseWithoutMemoryIsReported", [] { client_double::FailParseOutOfMemory(); }, 3, 2,
+     kSearchOutOfMemory, {}},
+    {"HitThatCannotBeCompletedIsSkipped", [] { client_double::FailSettersOfHitAt(1); }, 4, 2, 0,
+     {"hits(E1,E3)", "hits(E4)", "complete"}},
+    {"HitTheListCannotHoldIsSkipped", [] { client_double::FailAddAt(1); }, 4, 2, 0,
+     {"hits(E1,E3)", "hits(E4)", "complete"}},
+    {"BatchThatCannotBeRenderedGoesWithTheNext", [] { client_double::FailConvertAt(0); }, 5, 2, 0,
+     {"hits(E1,E2,E3,E4)", "hits(E5)", "complete"}},
+    {"FinalBatchThatCannotBeRenderedStops", [] { client_double::FailConvertAt(1); }, 3, 2, 0,
+     {"hits(E1,E2)", "stopped"}},
+};
+
+void PrintTo(const ClientFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientFailureTest : public AsyncTest,
+                          public ::testing::WithParamInterface<ClientFailureCase> {};
+
+TEST_P(ClientFailureTest, NothingIsLostWhileTheSearchReportsSuccess) {
+  const ClientFailureCase& c = GetParam();
+  Recorder recorder;
+  host_double::Script script;
+  script.entries = Entries(c.entries);
+  SearchSession* session = Open(recorder, script);
+  host_double::Reset();
+  c.fail();
+  ASSERT_EQ(AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, 0, c.batchSize),
+            c.result);
+  if (c.result == 0) {
+    ASSERT_TRUE(recorder.WaitForFinals());
+  } else {
+    EXPECT_EQ(typs::WorkerRegistry().RunningWorkers(), 0u) << "no worker for a failed request";
+    EXPECT_EQ(CountOf(HostCalls(), "PaletteSearchSetQuery"), 0);
+  }
+  EXPECT_EQ(recorder.Calls(), c.expected);
+  ASSERT_TRUE(async_test::WaitUntil([] { return host_double::LiveInfos() == 0; }));
+  EXPECT_EQ(FinishSearch(session), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, ClientFailureTest, ::testing::ValuesIn(kClientFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

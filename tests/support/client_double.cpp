@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "KRSearchClient.h"
 
@@ -16,6 +17,13 @@ bool logHits = false;
 int failNewHitAt = -1;
 int newHitCalls = 0;
 bool failNewHitList = false;
+bool failParseOutOfMemory = false;
+int failConvertAt = -1;
+int convertCalls = 0;
+int failSettersOfHitAt = -1;
+int failAddAt = -1;
+int addCalls = 0;
+constexpr int32_t kOutOfMemory = 2;
 std::vector<Hit> addedHits;
 int liveObjects = 0;
 std::function<void(const std::string&)> observer;
@@ -130,17 +138,20 @@ class FakeHit final : public SearchHit {
  public:
   int32_t SetScore(double score) override {
     if (logHits) Write("SetScore");
+    if (failSetters) return kOutOfMemory;
     hit.score = score;
     return 0;
   }
   int32_t SetAttribute(const char16_t* name, const char16_t* value) override {
     if (logHits) Write("SetAttribute(" + Narrow(name) + ")");
+    if (failSetters) return kOutOfMemory;
     std::optional<std::u16string> copy;
     if (value != nullptr) copy = value;
     hit.attributes.emplace_back(name != nullptr ? name : u"", std::move(copy));
     return 0;
   }
   Hit hit;
+  bool failSetters = false;
 };
 
 class FakeHitList final : public SearchHitList {
@@ -160,6 +171,11 @@ class FakeHitList final : public SearchHitList {
     auto* fake = static_cast<FakeHit*>(hit);
     {
       std::lock_guard<std::mutex> guard(lock);
+      if (addCalls++ == failAddAt) {
+        --liveObjects;
+        delete fake;
+        return kOutOfMemory;
+      }
       addedHits.push_back(fake->hit);
     }
     hits_.emplace_back(fake);
@@ -193,6 +209,12 @@ void Reset(std::optional<Query> query) {
   failNewHitAt = -1;
   newHitCalls = 0;
   failNewHitList = false;
+  failParseOutOfMemory = false;
+  failConvertAt = -1;
+  convertCalls = 0;
+  failSettersOfHitAt = -1;
+  failAddAt = -1;
+  addCalls = 0;
   addedHits.clear();
   observer = nullptr;
 }
@@ -222,6 +244,26 @@ void FailNewHitList() {
   failNewHitList = true;
 }
 
+void FailParseOutOfMemory() {
+  std::lock_guard<std::mutex> guard(lock);
+  failParseOutOfMemory = true;
+}
+
+void FailConvertAt(int index) {
+  std::lock_guard<std::mutex> guard(lock);
+  failConvertAt = index;
+}
+
+void FailSettersOfHitAt(int index) {
+  std::lock_guard<std::mutex> guard(lock);
+  failSettersOfHitAt = index;
+}
+
+void FailAddAt(int index) {
+  std::lock_guard<std::mutex> guard(lock);
+  failAddAt = index;
+}
+
 std::vector<Hit> AddedHits() {
   std::lock_guard<std::mutex> guard(lock);
   return addedHits;
@@ -243,6 +285,7 @@ int32_t KRSearch_ParseQueryFromXML(const char* /*queryXml*/, SearchQuery** query
   std::optional<Query> q;
   {
     std::lock_guard<std::mutex> guard(lock);
+    if (std::exchange(failParseOutOfMemory, false)) return kOutOfMemory;
     q = nextQuery;
   }
   if (!q) return 1;
@@ -260,12 +303,16 @@ int32_t KRSearch_ReleaseQuery(SearchQuery* query) {
 
 SearchHit* KRSearch_NewHit(void) {
   Write("NewHit");
+  bool failSetters = false;
   {
     std::lock_guard<std::mutex> guard(lock);
+    failSetters = newHitCalls == failSettersOfHitAt;
     if (newHitCalls++ == failNewHitAt) return nullptr;
   }
   Count(+1);
-  return new FakeHit;
+  auto* hit = new FakeHit;
+  hit->failSetters = failSetters;
+  return hit;
 }
 
 SearchHitList* KRSearch_NewHitList(void) {
@@ -287,6 +334,13 @@ int32_t KRSearch_ReleaseHitList(SearchHitList* list) {
 
 int32_t KRSearch_ConvertHitListToXML(SearchHitList* list, char** xml) {
   Write("Convert");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (convertCalls++ == failConvertAt) {
+      *xml = nullptr;
+      return kOutOfMemory;
+    }
+  }
   const std::string titles = list != nullptr ? static_cast<FakeHitList*>(list)->Titles() : "";
   char* text = new char[titles.size() + 1];
   std::memcpy(text, titles.c_str(), titles.size() + 1);

@@ -41,6 +41,14 @@ void SetObserver(std::function<void(const std::string&)> observer);
 // The NewHit call with this index (from 0 since Reset) yields null.
 void FailNewHitAt(int index);
 void FailNewHitList();
+// Out-of-memory results (2), as the real client gives them: the next parse (no query); the
+// Convert call with this index from 0 since Reset (no XML); every SetScore and SetAttribute of
+// the hit that the NewHit call with this index makes (nothing recorded); the Add call with this
+// index (the list takes the hit over and drops it).
+void FailParseOutOfMemory();
+void FailConvertAt(int index);
+void FailSettersOfHitAt(int index);
+void FailAddAt(int index);
 // Every hit added to any list since Reset, with its score and attributes as set.
 std::vector<Hit> AddedHits();
 // How many queries, hits, lists and XML texts the double made and nobody released yet.

@@ -157,6 +157,53 @@ TEST_F(SyncSearchTest, AFailedHitCreationSkipsThatEntryOnly) {
   EXPECT_EQ(TakeXml(), "A,C") << "the failed entry does not count toward the limit";
 }
 
+// The client's out-of-memory results: a hit it cannot make whole, or that its list cannot hold,
+// is skipped like a hit never made, freed, and not counted toward the limit.
+TEST_F(SyncSearchTest, AHitTheClientCannotCompleteOrHoldIsSkippedWhole) {
+  for (bool setters : {true, false}) {
+    SCOPED_TRACE(setters ? "SetAttribute fails" : "Add fails");
+    host_double::Script script;
+    script.entries = {Titled(u"A"), Titled(u"B"), Titled(u"C")};
+    host_double::SetScript(session_->hostSearch, script);
+    host_double::Reset(script);
+    client_double::Reset();
+    if (setters) {
+      client_double::FailSettersOfHitAt(1);
+    } else {
+      client_double::FailAddAt(1);
+    }
+    EXPECT_EQ(SyncSearch(session_, "<query/>", &xml_, 2), 0);
+    EXPECT_EQ(TakeXml(), "A,C");
+    EXPECT_EQ(client_double::LiveObjects(), 0) << "the incomplete hit was not freed";
+  }
+}
+
+TEST_F(SyncSearchTest, AParseOrRenderingWithoutMemoryIsOutOfMemoryAndWritesNothing) {
+  for (bool parse : {true, false}) {
+    SCOPED_TRACE(parse ? "the parse" : "the rendering");
+    host_double::Script script;
+    script.entries = {Titled(u"A")};
+    host_double::SetScript(session_->hostSearch, script);
+    host_double::Reset(script);
+    client_double::Reset();
+    if (parse) {
+      client_double::FailParseOutOfMemory();
+    } else {
+      client_double::FailConvertAt(0);
+    }
+    Observe();
+    EXPECT_EQ(SyncSearch(session_, "<query/>", &xml_, 0), kSearchOutOfMemory);
+    EXPECT_EQ(xml_, untouched_);
+    if (parse) {
+      EXPECT_EQ(host_double::CallNames(), std::vector<std::string>{"PaletteInfoDelete"})
+          << "a query that could not be read reaches no host";
+      const std::vector<std::string> releases = {"PaletteInfoDelete(null)",
+                                                 "ReleaseHitList(null)", "ReleaseQuery(null)"};
+      EXPECT_EQ(Tail(3), releases);
+    }
+  }
+}
+
 TEST_F(SyncSearchTest, IncludeDuplicatesReachesEveryFetch) {
   client_double::Query query;
   query.domains[0].attributes = {{u"Duplicate", u"false"}};

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KRSearchClient.h"
+#include "client_results.h"
 #include "query_translation.h"
 #include "search_worker.h"
 #include "worker_registry.h"
@@ -14,10 +15,16 @@ int32_t RunAsyncSearch(SearchSession* session, const char* queryXml, SearchCallb
   // An abort requested before this call never reaches the new search, even when it starts none.
   SetAbortRequested(session, false);
   SearchQuery* query = nullptr;
-  KRSearch_ParseQueryFromXML(queryXml, &query);  // a query left null is found unusable
-  const HostQueryOutcome outcome = PrepareHostQuery(session, query);
+  // A query left null is found unusable, unless the parse ran out of memory: that says nothing
+  // about the query and is reported (no worker, no callback).
+  const bool parseOutOfMemory =
+      KRSearch_ParseQueryFromXML(queryXml, &query) == kClientOutOfMemory && query == nullptr;
+  const HostQueryOutcome outcome =
+      parseOutOfMemory ? HostQueryOutcome{} : PrepareHostQuery(session, query);
   int32_t result = 0;
-  if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
+  if (parseOutOfMemory) {
+    result = kSearchOutOfMemory;
+  } else if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
     result = outcome.hostResult;
   } else if (outcome.status == HostQueryOutcome::Status::kReady) {
     AsyncSearchParams* params = new (std::nothrow)

@@ -1,6 +1,8 @@
 #include "loopless_event_dispatcher.h"
 
 #include <QThread>
+#include <memory>
+#include <new>
 
 bool LooplessEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags) { return false; }
 void LooplessEventDispatcher::registerSocketNotifier(QSocketNotifier*) {}
@@ -20,7 +22,12 @@ namespace typs {
 
 void GiveLooplessDispatcher(QThread& thread) {
   // A thread whose start failed keeps the one it was given.
-  if (thread.eventDispatcher() == nullptr) thread.setEventDispatcher(new LooplessEventDispatcher);
+  if (thread.eventDispatcher() != nullptr) return;
+  // Ours until the thread holds it: handing it over allocates, and may fail.
+  std::unique_ptr<LooplessEventDispatcher> dispatcher(new LooplessEventDispatcher);
+  thread.setEventDispatcher(dispatcher.get());
+  if (thread.eventDispatcher() != dispatcher.get()) throw std::bad_alloc();
+  dispatcher.release();
 }
 
 void DropUnusedDispatcher(QThread& thread) {

@@ -1,18 +1,36 @@
 #include "palette_hit.h"
 
 namespace typs {
+namespace {
+
+// The interface has no release for a hit outside a list: a list of its own takes it over and
+// goes with it. When not even that list can be made, the hit stays allocated; nothing else can
+// free it.
+void DiscardHit(SearchHit* hit) {
+  SearchHitList* scratch = KRSearch_NewHitList();
+  if (scratch == nullptr) return;
+  scratch->Add(hit);
+  KRSearch_ReleaseHitList(scratch);
+}
+
+}  // namespace
 
 SearchHit* MakePaletteHit(const PaletteInfo* info) {
   if (info->title == nullptr) return nullptr;
   SearchHit* hit = KRSearch_NewHit();
   if (hit == nullptr) return nullptr;
-  // The hit copies every value: the host refills this record with the next entry.
-  hit->SetScore(info->relevance);
-  hit->SetAttribute(u"Domain", u"Palette");
-  hit->SetAttribute(u"Location", info->location);
-  hit->SetAttribute(u"Category", info->category);
-  hit->SetAttribute(u"Title", info->title);
-  hit->SetAttribute(u"IsDuplicateName", info->isDuplicateName);
+  // The hit copies every value: the host refills this record with the next entry. A value the
+  // client could not keep makes the hit incomplete, and an incomplete hit is never delivered.
+  const bool whole = hit->SetScore(info->relevance) == 0 &&
+                     hit->SetAttribute(u"Domain", u"Palette") == 0 &&
+                     hit->SetAttribute(u"Location", info->location) == 0 &&
+                     hit->SetAttribute(u"Category", info->category) == 0 &&
+                     hit->SetAttribute(u"Title", info->title) == 0 &&
+                     hit->SetAttribute(u"IsDuplicateName", info->isDuplicateName) == 0;
+  if (!whole) {
+    DiscardHit(hit);
+    return nullptr;
+  }
   return hit;
 }
 

@@ -9,7 +9,8 @@ namespace typs {
 
 // A new hit with the entry's relevance as its score and the attributes Domain ("Palette"),
 // Location, Category, Title and IsDuplicateName, in that order; null when the entry has no
-// title or the client cannot make a hit. `info` must not be null and is only read.
+// title or the client cannot make the hit whole (it then frees what it made). `info` must not
+// be null and is only read.
 SearchHit* MakePaletteHit(const PaletteInfo* info);
 
 }  // namespace typs

@@ -2,20 +2,26 @@
 
 #include <pthread.h>
 
+#include "client_results.h"
 #include "host_functions.h"
 #include "loopless_event_dispatcher.h"
 #include "palette_hit.h"
 #include "thread_annotations.h"
 
-void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
+bool DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
                      int32_t code) {
   char* xml = nullptr;
   if (list != nullptr && !list->IsEmpty()) {
-    KRSearch_ConvertHitListToXML(list, &xml);
+    if (KRSearch_ConvertHitListToXML(list, &xml) == typs::kClientOutOfMemory) {
+      // Nothing is lost: the hits stay pending, for the next delivery to carry.
+      KRSearch_Release(xml);
+      return false;
+    }
     list->Clear();
   }
   if (callback != nullptr) callback(hostContext, code, xml);
   KRSearch_Release(xml);  // also null: the release is unconditional
+  return true;
 }
 
 namespace {
@@ -48,15 +54,21 @@ int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHi
     }
     SearchHit* hit = typs::MakePaletteHit(info);
     if (hit == nullptr) continue;  // counts neither for the limit nor for a batch
-    hits->Add(hit);
+    // A hit the list could not hold is gone with it: skipped like one never made.
+    if (hits->Add(hit) != 0) continue;
     ++hitCount;
     // The limit comes first: the hit that reaches it goes out with the final delivery.
     if (params.maxHits != 0 && hitCount >= params.maxHits) break;
     if (params.batchSize != 0 && hitCount % params.batchSize == 0) {
+      // A batch that cannot be rendered now goes out with the next delivery.
       DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
     }
   }
-  DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
+  // Pending hits that cannot be rendered even now cannot be delivered: the search stops, as it
+  // would when aborted, rather than complete without them.
+  if (!DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable)) {
+    return kSearchStopped;
+  }
   return kSearchComplete;
 }
 

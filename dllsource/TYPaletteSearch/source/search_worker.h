@@ -24,8 +24,9 @@ struct AsyncSearchParams {
 
 // Renders the pending hits of `list` (may be null) as XML, empties the list, and calls
 // `callback` (may be null) with `hostContext`, `code` and the XML, or a null XML when nothing
-// was pending. The XML is released once the callback returns.
-void DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext, int32_t code);
+// was pending. The XML is released once the callback returns. False, with nothing called and
+// the hits left pending, when the client has no memory to render them.
+bool DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext, int32_t code);
 
 // The thread of one asynchronous search. Created, started and deleted by the worker registry;
 // `params` is stored before the thread starts. The constructor throws std::bad_alloc when

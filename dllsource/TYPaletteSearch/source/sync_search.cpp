@@ -1,6 +1,7 @@
 #include "sync_search.h"
 
 #include "KRSearchClient.h"
+#include "client_results.h"
 #include "host_functions.h"
 #include "palette_hit.h"
 #include "query_translation.h"
@@ -14,9 +15,14 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
   SearchHitList* hits = nullptr;
   int32_t result = 0;
 
-  KRSearch_ParseQueryFromXML(queryXml, &query);
-  const HostQueryOutcome outcome = PrepareHostQuery(session, query);
-  if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
+  // A parse that ran out of memory says nothing about the query: reported, not found unusable.
+  const bool parseOutOfMemory =
+      KRSearch_ParseQueryFromXML(queryXml, &query) == kClientOutOfMemory && query == nullptr;
+  const HostQueryOutcome outcome =
+      parseOutOfMemory ? HostQueryOutcome{} : PrepareHostQuery(session, query);
+  if (parseOutOfMemory) {
+    result = kSearchOutOfMemory;
+  } else if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
     result = outcome.hostResult;
   } else if (outcome.status == HostQueryOutcome::Status::kReady) {
     PaletteInfoNew(&info);
@@ -31,11 +37,19 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
       while (HostGetNext(session, info, outcome.includeDuplicates, &more) == 0 && more != 0) {
         SearchHit* hit = MakePaletteHit(info);
         if (hit == nullptr) continue;  // not counted toward the limit
-        hits->Add(hit);
+        // A hit the list could not hold is gone with it: skipped like one never made.
+        if (hits->Add(hit) != 0) continue;
         ++hitCount;
         if (maxHits != 0 && hitCount >= maxHits) break;
       }
-      KRSearch_ConvertHitListToXML(hits, resultXml);
+      // Rendered aside, so that a search without memory for its XML leaves resultXml alone.
+      char* xml = nullptr;
+      if (KRSearch_ConvertHitListToXML(hits, &xml) == kClientOutOfMemory) {
+        KRSearch_Release(xml);
+        result = kSearchOutOfMemory;
+      } else {
+        *resultXml = xml;
+      }
     }
   }
   // Every path releases the same three objects in the same order, null or not.
