@@ -45,31 +45,43 @@ constexpr int kSlotFrames = 10;
 struct Slot {
   uintptr_t block;
   size_t size;
-  void* frames[kSlotFrames];  // where it was allocated, innermost first
+  void* frames[kSlotFrames];  // the allocating caller, or (OOM_HOOK_STACKS) the whole stack
 };
 bool gPrintStacks = false;
 Slot gSlots[kSlots];
 size_t gLive = 0;
 std::atomic_flag gTableLock = ATOMIC_FLAG_INIT;
 
+// Set while the calling thread holds the table's lock: what it allocates and frees meanwhile
+// (printing the live blocks does) is the hook's own and is not tracked.
+__attribute__((tls_model("initial-exec"))) thread_local bool tHoldsTable = false;
+
 struct TableGuard {
   TableGuard() {
     while (gTableLock.test_and_set(std::memory_order_acquire)) {
     }
+    tHoldsTable = true;
   }
-  ~TableGuard() { gTableLock.clear(std::memory_order_release); }
+  ~TableGuard() {
+    tHoldsTable = false;
+    gTableLock.clear(std::memory_order_release);
+  }
 };
 
 size_t SlotOf(uintptr_t block) { return (block >> 4) * 0x9E3779B97F4A7C15ull >> 48; }
 
-void Track(void* block, size_t size) {
-  if (block == nullptr) return;
+void Track(void* block, size_t size, void* caller) {
+  if (block == nullptr || tHoldsTable) return;
   const uintptr_t key = reinterpret_cast<uintptr_t>(block);
-  // Outside the table's lock: the unwinder takes the loader's locks, whose holders allocate.
-  void* frames[kSlotFrames] = {};
-  ++tPaused;
-  backtrace(frames, kSlotFrames);
-  --tPaused;
+  // The whole stack only on request: unwinding every allocation would dominate the sweep.
+  // Outside the table's lock, since the unwinder takes the loader's locks, whose holders
+  // allocate.
+  void* frames[kSlotFrames] = {caller};
+  if (gPrintStacks) {
+    ++tPaused;
+    backtrace(frames, kSlotFrames);
+    --tPaused;
+  }
   TableGuard guard;
   if (gLive + 1 >= kSlots / 2) return;  // full enough: stop tracking rather than probe forever
   size_t at = SlotOf(key);
@@ -81,7 +93,7 @@ void Track(void* block, size_t size) {
 }
 
 void Untrack(void* block) {
-  if (block == nullptr || !gTracking.load(std::memory_order_relaxed)) return;
+  if (block == nullptr || tHoldsTable || !gTracking.load(std::memory_order_relaxed)) return;
   const uintptr_t key = reinterpret_cast<uintptr_t>(block);
   TableGuard guard;
   size_t at = SlotOf(key);
@@ -196,31 +208,28 @@ void* const* FailureStack(int* depth) {
 
 namespace {
 
-// Whether one of `owners` (substrings of object file names) made the allocation: a frame of its
-// stack lies in one of them. Allocations of the dynamic loader (the thread-local storage that
-// glibc keeps with a cached thread stack) belong to the C library whoever asked for them.
-bool Owned(const Slot& slot, const char* const* owners, size_t ownerCount) {
-  bool owned = false;
+// Whether the allocation outlived the process's clean-up by a fault. The dynamic loader's own
+// allocations do not count: the thread-local storage that glibc keeps with a cached thread
+// stack, for reuse by a later thread, whoever asked for it.
+bool Counts(const Slot& slot) {
   for (void* frame : slot.frames) {
     Dl_info info{};
-    if (frame == nullptr || dladdr(frame, &info) == 0 || info.dli_fname == nullptr) continue;
-    if (std::strstr(info.dli_fname, "ld-linux") != nullptr) return false;
-    for (size_t i = 0; i < ownerCount; ++i) {
-      if (std::strstr(info.dli_fname, owners[i]) != nullptr) owned = true;
-    }
+    if (frame == nullptr || dladdr(frame, &info) == 0 || info.dli_fname == nullptr) return true;
+    if (std::strstr(info.dli_fname, "liboom_hook") != nullptr) continue;  // a whole stack's top
+    return std::strstr(info.dli_fname, "ld-linux") == nullptr;
   }
-  return owned;
+  return true;
 }
 
 }  // namespace
 
 namespace oom_hook {
 
-size_t Live(const char* const* owners, size_t ownerCount, size_t* sizes, size_t capacity) {
+size_t Live(size_t* sizes, size_t capacity) {
   TableGuard guard;
   size_t live = 0;
   for (size_t at = 0; at < kSlots; ++at) {
-    if (gSlots[at].block == 0 || !Owned(gSlots[at], owners, ownerCount)) continue;
+    if (gSlots[at].block == 0 || !Counts(gSlots[at])) continue;
     if (live < capacity) sizes[live] = gSlots[at].size;
     ++live;
     if (gPrintStacks) {
@@ -244,7 +253,7 @@ OOM_HOOK_API void* malloc(size_t size) {
   bool track;
   if (CountAndDecide(&track)) return Fail();
   void* block = __libc_malloc(size);
-  if (track) Track(block, size);
+  if (track) Track(block, size, __builtin_return_address(0));
   return block;
 }
 
@@ -257,7 +266,7 @@ OOM_HOOK_API void* calloc(size_t count, size_t size) {
   bool track;
   if (CountAndDecide(&track)) return Fail();
   void* block = __libc_calloc(count, size);
-  if (track) Track(block, count * size);
+  if (track) Track(block, count * size, __builtin_return_address(0));
   return block;
 }
 
@@ -271,7 +280,7 @@ OOM_HOOK_API void* realloc(void* block, size_t size) {
   void* grown = __libc_realloc(block, size);
   if (grown == nullptr) return nullptr;
   Untrack(block);
-  if (track) Track(grown, size);
+  if (track) Track(grown, size, __builtin_return_address(0));
   return grown;
 }
 
@@ -285,7 +294,7 @@ OOM_HOOK_API void* memalign(size_t alignment, size_t size) {
   bool track;
   if (CountAndDecide(&track)) return Fail();
   void* block = __libc_memalign(alignment, size);
-  if (track) Track(block, size);
+  if (track) Track(block, size, __builtin_return_address(0));
   return block;
 }
 

@@ -30,12 +30,11 @@ OOM_HOOK_API bool Failed();
 // failure. `depth` receives their number.
 OOM_HOOK_API void* const* FailureStack(int* depth);
 
-// How many allocations counted since Begin are not freed yet and were made by one of `owners`
-// (substrings of the file names of shared objects): a frame of the allocation's stack lies in
-// one of them. `sizes` receives the sizes of up to `capacity` of them. With OOM_HOOK_STACKS set
-// in the environment, each one's stack goes to standard error.
-OOM_HOOK_API size_t Live(const char* const* owners, size_t ownerCount, size_t* sizes,
-                         size_t capacity);
+// How many allocations counted since Begin are not freed yet, those of the dynamic loader
+// aside (the thread-local storage it keeps with cached thread stacks). `sizes` receives the
+// sizes of up to `capacity` of them. With OOM_HOOK_STACKS set in the environment, each one's
+// stack goes to standard error.
+OOM_HOOK_API size_t Live(size_t* sizes, size_t capacity);
 
 // Called once at process exit, after every library that the program loaded at run time has
 // been finalised: its static objects destroyed, its threads waited for.

@@ -41,7 +41,7 @@ struct OutOfReach {
   const char* reason;
 };
 constexpr OutOfReach kOutOfReach[] = {
-    {"_dl_allocate_tls", "glibc, pthread_create: the new thread's TLS vector"},
+    {"__no_such_frame__", "placeholder"},
 };
 
 const char* OutOfReachReason(const std::string& log) {
@@ -63,11 +63,10 @@ size_t gLiveSizes[64];
 // At process exit, after the libraries were finalised: whatever the scenario allocated and is
 // still alive is a leak.
 void CheckLeaks() {
-  static const char* const kLibraries[] = {"libTYPaletteSearch", "libKRSearchClient", "libtyrt"};
-  const size_t live = oom_hook::Live(kLibraries, 3, gLiveSizes, 64);
+  const size_t live = oom_hook::Live(gLiveSizes, 64);
   if (live == 0) return;
   char line[1024];
-  int length = std::snprintf(line, sizeof line, "leak: %zu allocations of the libraries alive at exit, sizes", live);
+  int length = std::snprintf(line, sizeof line, "leak: %zu allocations alive at exit, sizes", live);
   for (size_t i = 0; i < std::min<size_t>(live, 64) && length < 1000; ++i) {
     length += std::snprintf(line + length, sizeof line - length, " %zu", gLiveSizes[i]);
   }
@@ -233,7 +232,11 @@ bool Sweep(Scenario scenario, const std::string& directory, unsigned jobs,
     outcome.kind = Classify(status, child.killed, &outcome.detail);
     if (outcome.kind != Kind::kOk) {
       outcome.log = ReadFile(child.log);
-      if (OutOfReachReason(outcome.log) != nullptr) outcome.kind = Kind::kOutOfReach;
+      // Only an end the library could not have prevented; a wrong answer or a hang after such a
+      // failure is still the library's.
+      if (outcome.kind == Kind::kCrash && OutOfReachReason(outcome.log) != nullptr) {
+        outcome.kind = Kind::kOutOfReach;
+      }
     }
     std::remove(child.log.c_str());
     result->outcomes.push_back(outcome);
