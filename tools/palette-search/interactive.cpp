@@ -222,10 +222,14 @@ Outcome HandleKey(int kind, wint_t key, Palette& palette, bool& queryChanged) {
 }  // namespace
 
 std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
+  // The list first: a hit that no list takes cannot be released.
   SearchHitList* list = client.newHitList();
+  if (list == nullptr) {
+    throw Failure("the search client ran out of memory for the chosen entry; try again");
+  }
   SearchHit* made = client.newHit();
-  if (list == nullptr || made == nullptr) {
-    if (list != nullptr) client.releaseHitList(list);
+  if (made == nullptr) {
+    client.releaseHitList(list);
     throw Failure("the search client ran out of memory for the chosen entry; try again");
   }
   bool complete = made->SetScore(hit.score) == 0;
