@@ -27,7 +27,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/searchclient/KRSearchClient.h
   ${PROJECT_SOURCE_DIR}/searchclient/KRSearchClientExtras.h
   ${PROJECT_SOURCE_DIR}/hostlink/host_functions.h
-  ${PROJECT_SOURCE_DIR}/hostruntime/tyrt.h
+  ${PROJECT_SOURCE_DIR}/hostruntime/include/tyrt.h
   DESTINATION ${TYPS_INSTALL_INCLUDEDIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TYPaletteSearchConfig.cmake.in

@@ -13,7 +13,7 @@
 
 namespace desktop_palette {
 
-// The run-time's match positions (hostruntime/tyrt.h): the UTF-16 indices into `title` of the
+// The run-time's match positions (hostruntime/include/tyrt.h): the UTF-16 indices into `title` of the
 // characters that `text` matches, ascending; returns how many there are in all.
 using MatchPositionsFunction = decltype(&::TYRT_MatchPositions);
 
