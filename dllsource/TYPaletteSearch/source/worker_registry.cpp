@@ -60,7 +60,7 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   sleepWake.notify_all();
   // Requests that came in before the flag finish their start; none comes in after it. They wait
   // for nothing that this thread holds: at most for the lock and for the sweeper, now ending.
-  while (gStarters.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  while (gStarters.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 
   // From here on nobody else changes the list. Every running search is asked to stop before any
   // is waited for, so exit takes one poll of each, not whole enumerations; each still makes its
