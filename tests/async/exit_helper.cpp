@@ -55,8 +55,14 @@ void HoldUntilStopRequested() {
   if (!WaitFor([worker] { return worker->StopRequested(); })) Say("no stop request");
 }
 
+// Sessions stay open at exit, as a host's may (the library closes none): kept where the leak
+// check finds them, in storage that no static destruction frees.
+SearchSession* openSessions[4] = {};
+int openCount = 0;
+
 SearchSession* Session(const host_double::Script& script, void* context = nullptr) {
   SearchSession* session = InitSearch(context);
+  if (openCount < 4) openSessions[openCount++] = session;
   host_double::SetScript(session->hostSearch, script);
   return session;
 }
