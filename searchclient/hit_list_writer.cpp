@@ -90,6 +90,67 @@ inline unsigned SpecialUnits(__m128i units) {
 
 }  // namespace
 
+namespace {
+
+// Writes the one character at `text` (two units for a surrogate pair) and advances `text`.
+inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* end) {
+  const char16_t unit = *text++;
+  if (unit < 0x80) {
+    const AsciiForm& form = kAscii.forms[unit];
+    if (form.length == 1) {
+      *out++ = static_cast<char>(unit);
+    } else {
+      std::memcpy(out, form.bytes, sizeof form.bytes);
+      out += form.length;
+    }
+  } else if (unit < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (unit >> 6));
+    out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    out += 2;
+  } else if (unit >= 0xD800 && unit < 0xE000) {
+    if (unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
+      const uint32_t code_point = 0x10000 + ((uint32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
+      out[0] = static_cast<char>(0xF0 | (code_point >> 18));
+      out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+      out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+      out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
+      out += 4;
+    } else {
+      out = WriteReplacement(out);  // a lone surrogate
+    }
+  } else if (unit >= 0xFFFE) {
+    out = WriteReplacement(out);
+  } else {
+    out[0] = static_cast<char>(0xE0 | (unit >> 12));
+    out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    out += 3;
+  }
+  return out;
+}
+
+// The bytes WriteOneEscaped writes for the character at `text`, advancing `text` past it.
+inline size_t OneEscapedSize(const char16_t*& text, const char16_t* end) {
+  const char16_t unit = *text++;
+  if (unit < 0x80) return kAscii.forms[unit].length;
+  if (unit < 0x800) return 2;
+  if (unit >= 0xD800 && unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
+    ++text;
+    return 4;  // a surrogate pair
+  }
+  return 3;  // the rest of the BMP, and U+FFFD for what XML cannot carry
+}
+
+#if defined(__SSE2__)
+// The units among the first `count` (at most 8) of `units` that are not written as themselves,
+// two mask bits per unit.
+inline unsigned SpecialAmong(__m128i units, size_t count) {
+  return SpecialUnits(units) & ((1u << (2 * count)) - 1);
+}
+#endif
+
+}  // namespace
+
 char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length) {
   const char16_t* end = text + length;
   while (text < end) {
@@ -105,41 +166,47 @@ char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length) {
       }
     }
 #endif
-    const char16_t unit = *text++;
-    if (unit < 0x80) {
-      const AsciiForm& form = kAscii.forms[unit];
-      if (form.length == 1) {
-        *out++ = static_cast<char>(unit);
-      } else {
-        std::memcpy(out, form.bytes, sizeof form.bytes);
-        out += form.length;
-      }
-    } else if (unit < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (unit >> 6));
-      out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-      out += 2;
-    } else if (unit >= 0xD800 && unit < 0xE000) {
-      if (unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
-        const uint32_t code_point =
-            0x10000 + ((uint32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
-        out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-        out += 4;
-      } else {
-        out = WriteReplacement(out);  // a lone surrogate
-      }
-    } else if (unit >= 0xFFFE) {
-      out = WriteReplacement(out);
-    } else {
-      out[0] = static_cast<char>(0xE0 | (unit >> 12));
-      out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-      out += 3;
-    }
+    out = WriteOneEscaped(out, text, end);
   }
   return out;
+}
+
+char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length) {
+  const char16_t* end = text + length;
+  while (text < end) {
+#if defined(__SSE2__)
+    const size_t count = end - text < 8 ? static_cast<size_t>(end - text) : 8;
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned special = SpecialAmong(units, count);
+    // The plain units before the first special one go out at once; the 8 bytes stored past
+    // them are overwritten by what follows.
+    const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    out += plain;
+    text += plain;
+    if (plain == count) continue;
+#endif
+    out = WriteOneEscaped(out, text, end);
+  }
+  return out;
+}
+
+size_t EscapedUtf8SizePadded(const char16_t* text, size_t length) {
+  size_t bytes = 0;
+  const char16_t* end = text + length;
+  while (text < end) {
+#if defined(__SSE2__)
+    const size_t count = end - text < 8 ? static_cast<size_t>(end - text) : 8;
+    const unsigned special =
+        SpecialAmong(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), count);
+    const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
+    bytes += plain;
+    text += plain;
+    if (plain == count) continue;
+#endif
+    bytes += OneEscapedSize(text, end);
+  }
+  return bytes;
 }
 
 char* WriteScore(char* out, double score) {
@@ -158,27 +225,7 @@ char* WriteScore(char* out, double score) {
 size_t EscapedUtf8Size(const char16_t* text, size_t length) {
   size_t bytes = 0;
   const char16_t* end = text + length;
-  while (text < end) {
-#if defined(__SSE2__)
-    if (end - text >= 8 &&
-        SpecialUnits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text))) == 0) {
-      text += 8;
-      bytes += 8;
-      continue;
-    }
-#endif
-    const char16_t unit = *text++;
-    if (unit < 0x80) {
-      bytes += kAscii.forms[unit].length;
-    } else if (unit < 0x800) {
-      bytes += 2;
-    } else if (unit >= 0xD800 && unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
-      ++text;
-      bytes += 4;  // a surrogate pair
-    } else {
-      bytes += 3;  // the rest of the BMP, and U+FFFD for what XML cannot carry
-    }
-  }
+  while (text < end) bytes += OneEscapedSize(text, end);
   return bytes;
 }
 
@@ -192,24 +239,18 @@ char* RenderHitList(const HitList& list) {
   char* out = Append(text, kHead);
   list.ForEachHit([&](const HitList::View& hit) {
     out = Append(out, kHitOpen);
-    if (static_cast<size_t>(text + size - out) >= kScoreTextRoom) {
-      out = WriteScore(out, hit.score);
-    } else {  // near the end of the text: the score's room would reach past it
-      char score[kScoreTextRoom];
-      const size_t length = static_cast<size_t>(WriteScore(score, hit.score) - score);
-      std::memcpy(out, score, length);
-      out += length;
-    }
+    std::memcpy(out, hit.score_text, hit.score_length);
+    out += hit.score_length;
     out = Append(out, kHitOpenEnd);
     const char16_t* value = hit.values;
     for (uint32_t i = 0; i < hit.count; ++i) {
       const HitList::Name& name = list.name(hit.attributes[2 * i]);
       const uint32_t value_length = hit.attributes[2 * i + 1];
       out = Append(out, kAttributeName);
-      out = WriteEscapedUtf8(out, name.text.data(), name.text.size());
+      out = WriteEscapedUtf8Padded(out, name.padded.data(), name.length);
       if (value_length != Hit::kNoValue) {
         out = Append(out, kAttributeValue);
-        out = WriteEscapedUtf8(out, value, value_length);
+        out = WriteEscapedUtf8Padded(out, value, value_length);
         value += value_length;
       }
       out = Append(out, kAttributeClose);

@@ -103,7 +103,8 @@ bool Hit::Reserve(size_t units) {
   size_t capacity = capacity_ == 0 ? kInitialUnits : size_t{capacity_} * 2;
   if (capacity < units) capacity = units;
   if (capacity > kMaxUnits) capacity = kMaxUnits;
-  void* grown = std::realloc(data_, capacity * sizeof(char16_t));
+  // The padding past the capacity lets a list read the last value 8 units at a time.
+  void* grown = std::realloc(data_, (capacity + kTextPadding) * sizeof(char16_t));
   if (grown == nullptr) return false;
   data_ = static_cast<char16_t*>(grown);
   capacity_ = static_cast<uint32_t>(capacity);
@@ -186,7 +187,9 @@ unsigned char* HitList::Allocate(size_t bytes) {
     size_t capacity = current_ == nullptr ? kFirstChunkBytes : current_->capacity * 2;
     if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
     if (capacity < bytes) capacity = bytes;
-    auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + capacity));
+    // The padding lets the escaping read the last value of the chunk 8 units at a time.
+    auto* chunk = static_cast<Chunk*>(
+        std::malloc(offsetof(Chunk, data) + capacity + kTextPadding * sizeof(char16_t)));
     if (chunk == nullptr) return nullptr;
     chunk->next = nullptr;
     chunk->capacity = capacity;
@@ -204,14 +207,19 @@ unsigned char* HitList::Allocate(size_t bytes) {
 }
 
 uint32_t HitList::Intern(const char16_t* name, size_t length, uint32_t hint) {
+  if (hint < names_.size() && names_[hint].length == length &&
+      std::memcmp(names_[hint].padded.data(), name, length * sizeof(char16_t)) == 0) {
+    return hint;
+  }
   const std::u16string_view text(name, length);
-  if (hint < names_.size() && names_[hint].text == text) return hint;
   auto found = names_by_text_.find(text);
   if (found != names_by_text_.end()) return found->second;
   const auto id = static_cast<uint32_t>(names_.size());
-  names_.push_back(Name{std::u16string(text), EscapedUtf8Size(name, length)});
+  std::u16string padded(text);
+  padded.append(kTextPadding, u'\0');
+  names_.push_back(Name{std::move(padded), length, EscapedUtf8Size(name, length)});
   try {
-    names_by_text_.emplace(names_.back().text, id);
+    names_by_text_.emplace(names_.back().text(), id);
   } catch (...) {
     names_.pop_back();
     throw;
@@ -228,7 +236,12 @@ int32_t HitList::Add(SearchHit* hit) {
   own->ForEachAttribute([&](const char16_t*, size_t, const char16_t*, size_t value_length) {
     units += value_length;
   });
-  const size_t bytes = (kRecordHeader + 8 * size_t{count} + 2 * units + 7) & ~size_t{7};
+  // The score's text is made here, once: its length sizes the XML exactly.
+  char score_text[kScoreTextRoom];
+  const auto score_length = static_cast<size_t>(WriteScore(score_text, own->score()) - score_text);
+  const auto units32 = static_cast<uint32_t>(units);
+  const size_t attributes_at = AlignTo4(VarintSize(count) + VarintSize(units32) + 1 + score_length);
+  const size_t bytes = AlignTo4(attributes_at + 8 * size_t{count} + 2 * units);
   // Names first: a failure then leaves no half-written record behind.
   uint32_t name_ids_on_stack[8];
   std::unique_ptr<uint32_t[]> name_ids_on_heap;
@@ -252,17 +265,12 @@ int32_t HitList::Add(SearchHit* hit) {
     own->Recycle();  // the caller gave it up; keeping it nowhere would leak it
     return kOutOfMemory;
   }
-  const double score = own->score();
-  const auto units32 = static_cast<uint32_t>(units);
-  std::memcpy(record, &score, sizeof score);
-  std::memcpy(record + 8, &count, sizeof count);
-  std::memcpy(record + 12, &units32, sizeof units32);
-  auto* attributes = reinterpret_cast<uint32_t*>(record + kRecordHeader);
-  auto* values = reinterpret_cast<char16_t*>(record + kRecordHeader + 8 * size_t{count});
-  // The score's text is made once more when the list is rendered; knowing its length now lets
-  // the rendering allocate exactly what it writes.
-  char score_text[kScoreTextRoom];
-  size_t xml = kHitMarkupBytes + static_cast<size_t>(WriteScore(score_text, score) - score_text);
+  unsigned char* at = WriteVarint(WriteVarint(record, count), units32);
+  *at++ = static_cast<unsigned char>(score_length);
+  std::memcpy(at, score_text, score_length);
+  auto* attributes = reinterpret_cast<uint32_t*>(record + attributes_at);
+  auto* values = reinterpret_cast<char16_t*>(record + attributes_at + 8 * size_t{count});
+  size_t xml = kHitMarkupBytes + score_length;
   uint32_t index = 0;
   own->ForEachAttribute([&](const char16_t*, size_t, const char16_t* value, size_t value_length) {
     const uint32_t id = name_ids[index];
@@ -273,7 +281,9 @@ int32_t HitList::Add(SearchHit* hit) {
     } else {
       attributes[2 * index + 1] = static_cast<uint32_t>(value_length);
       std::memcpy(values, value, value_length * sizeof(char16_t));
-      xml += kValueMarkupBytes + EscapedUtf8Size(values, value_length);
+      // From the hit's own buffer, which is padded too: the copy just stored is read back
+      // only later.
+      xml += kValueMarkupBytes + EscapedUtf8SizePadded(value, value_length);
       values += value_length;
     }
     ++index;

@@ -100,15 +100,18 @@ class HitList final : public SearchHitList {
  public:
   // One hit as the list holds it, for the writer.
   struct View {
-    double score;
+    const char* score_text;  // the score as WriteScore spells it, not NUL-terminated
+    size_t score_length;
     uint32_t count;              // attributes
     const uint32_t* attributes;  // per attribute: name id, value length (Hit::kNoValue: none)
     const char16_t* values;      // the values' code units, back to back
   };
-  // One interned name and its escaped UTF-8 size.
+  // One interned name, followed by kTextPadding NULs in `padded`, and its escaped UTF-8 size.
   struct Name {
-    std::u16string text;
+    std::u16string padded;
+    size_t length;
     size_t escaped_bytes;
+    std::u16string_view text() const { return {padded.data(), length}; }
   };
 
   HitList() = default;
@@ -138,7 +141,36 @@ class HitList final : public SearchHitList {
     size_t used;
     alignas(8) unsigned char data[1];
   };
-  static constexpr size_t kRecordHeader = 16;  // score, count, value units
+  // A record: the attribute count and the values' code units as variable-length numbers, the
+  // score's text after its length byte, then (4-byte aligned) a name id and a value length per
+  // attribute, then the values; records are 4-byte aligned.
+  static size_t VarintSize(uint32_t value) {
+    size_t size = 1;
+    while (value >= 0x80) {
+      value >>= 7;
+      ++size;
+    }
+    return size;
+  }
+  static unsigned char* WriteVarint(unsigned char* at, uint32_t value) {
+    while (value >= 0x80) {
+      *at++ = static_cast<unsigned char>(value | 0x80);
+      value >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(value);
+    return at;
+  }
+  static const unsigned char* ReadVarint(const unsigned char* at, uint32_t* value) {
+    uint32_t result = 0;
+    for (int shift = 0;; shift += 7) {
+      const unsigned char byte = *at++;
+      result |= static_cast<uint32_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    *value = result;
+    return at;
+  }
+  static size_t AlignTo4(size_t offset) { return (offset + 3) & ~size_t{3}; }
 
   // Room for `bytes` (a multiple of 8) in the arena; null when out of memory.
   unsigned char* Allocate(size_t bytes);
@@ -160,15 +192,19 @@ void HitList::ForEachHit(Visit&& visit) const {
     const unsigned char* at = chunk->data;
     const unsigned char* end = chunk->data + chunk->used;
     while (at < end) {
+      const unsigned char* const record = at;
       View view;
       uint32_t units;
-      std::memcpy(&view.score, at, sizeof view.score);
-      std::memcpy(&view.count, at + 8, sizeof view.count);
-      std::memcpy(&units, at + 12, sizeof units);
-      view.attributes = reinterpret_cast<const uint32_t*>(at + kRecordHeader);
-      view.values = reinterpret_cast<const char16_t*>(at + kRecordHeader + 8 * size_t{view.count});
+      at = ReadVarint(at, &view.count);
+      at = ReadVarint(at, &units);
+      view.score_length = *at++;
+      view.score_text = reinterpret_cast<const char*>(at);
+      at = record + AlignTo4(static_cast<size_t>(at + view.score_length - record));
+      view.attributes = reinterpret_cast<const uint32_t*>(at);
+      view.values = reinterpret_cast<const char16_t*>(at + 8 * size_t{view.count});
       visit(view);
-      at += (kRecordHeader + 8 * size_t{view.count} + 2 * size_t{units} + 7) & ~size_t{7};
+      at = record +
+           AlignTo4(static_cast<size_t>(at - record) + 8 * size_t{view.count} + 2 * size_t{units});
     }
     if (chunk == current_) break;  // chunks past the current one are kept for reuse, empty
   }
