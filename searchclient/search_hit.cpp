@@ -7,7 +7,7 @@
 #include <new>
 
 #include "hit_list_writer.h"
-#include "result_codes.h"
+#include "krsearch_result_codes.h"
 #include "thread_slot.h"
 #include "utf.h"
 

@@ -1,6 +1,6 @@
 // The client's result codes, as its exports and objects return them.
-#ifndef SEARCHCLIENT_RESULT_CODES_H
-#define SEARCHCLIENT_RESULT_CODES_H
+#ifndef SEARCHCLIENT_KRSEARCH_RESULT_CODES_H
+#define SEARCHCLIENT_KRSEARCH_RESULT_CODES_H
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ inline constexpr int32_t kInternalError = KRSEARCH_INTERNAL_ERROR;
 
 }  // namespace krsearch
 
-#endif  // SEARCHCLIENT_RESULT_CODES_H
+#endif  // SEARCHCLIENT_KRSEARCH_RESULT_CODES_H
