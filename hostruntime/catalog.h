@@ -4,36 +4,86 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "arena.h"
 #include "folded_text.h"
 
 namespace tyrt {
 
-enum class EntryKind : int32_t { kControl = 0, kFunction = 1 };
+enum class EntryKind : uint8_t { kControl = 0, kFunction = 1 };
 
+inline constexpr uint32_t kNoIndex = UINT32_MAX;
+
+// A catalog text beyond plain ASCII, folded once when the catalog is read. Plain ASCII texts
+// (printable characters, no run of blanks) are matched in place instead.
+struct FoldedForms {
+  FoldedText folded;
+  FoldedText loose;  // without accents; empty when the same as `folded`
+  uint64_t looseMask = 0;
+};
+
+// A keyword, as the matcher reads it.
+struct Keyword {
+  uint64_t mask = 0;
+  const char* bytes = nullptr;  // plain ASCII, in the arena; null when `forms` is used
+  uint32_t forms = kNoIndex;    // index into Catalog::forms
+  uint32_t size = 0;            // bytes
+};
+
+// One entry. 32 bytes, so that a scan over a million of them stays in few cache lines.
 struct CatalogEntry {
+  const char* title = nullptr;    // UTF-8, in the arena, not terminated
+  uint64_t mask = 0;              // the letter mask of the folded title
+  uint32_t place = 0;             // index into Catalog::places
+  uint32_t namesakes = kNoIndex;  // its set of namesakes, kNoIndex when its title is its own
+  uint32_t extra = kNoIndex;      // index into Catalog::extras
+  uint16_t titleSize = 0;         // bytes
   EntryKind kind = EntryKind::kControl;
-  // What a search hands out, NUL-terminated UTF-16.
-  std::u16string title;
-  std::u16string location;
-  std::u16string category;
-  // What a search matches against.
-  FoldedText foldedTitle;
-  std::vector<FoldedText> foldedKeywords;
-  // The category is one the catalog marks hidden.
-  bool hidden = false;
-  // Entries of the same kind and title share a group: they are namesakes in other locations.
-  uint32_t group = 0;
+  bool plain = true;  // the title is plain ASCII, matched in place
+};
+static_assert(sizeof(CatalogEntry) == 32);
+
+// What only some entries have: a title beyond plain ASCII, keywords.
+struct EntryExtra {
+  uint32_t titleForms = kNoIndex;
+  uint32_t firstKeyword = 0;
+  uint32_t keywordCount = 0;
+};
+
+// A location and a category, shared by the entries that have both.
+struct Place {
+  uint32_t location = 0;
+  uint32_t category = 0;
 };
 
 struct Catalog {
+  Arena arena;
   std::vector<CatalogEntry> entries;  // in catalog order
-  // Per group, how many entries it has.
-  std::vector<uint32_t> groupSizes;
+  std::vector<EntryExtra> extras;
+  std::vector<FoldedForms> forms;
+  std::vector<Keyword> keywords;
+  std::vector<Place> places;
+  // Delivered as they stand: NUL-terminated UTF-16.
+  std::vector<std::u16string> locations;
+  std::vector<std::u16string> categories;
+  std::vector<uint8_t> hiddenCategories;  // per category: the catalog hides it
+  // Per set of namesakes (entries of one kind and title, at least two): how many entries it
+  // has, and how many of them are not hidden.
+  std::vector<uint32_t> namesakeSizes;
+  std::vector<uint32_t> namesakeVisibleSizes;
+
+  std::string_view TitleOf(const CatalogEntry& entry) const {
+    return std::string_view(entry.title, entry.titleSize);
+  }
+  bool IsHidden(const CatalogEntry& entry) const {
+    return hiddenCategories[places[entry.place].category] != 0;
+  }
 };
 
 // Why a catalog text was refused: the line (1-based; 0 for the file as a whole) and the reason.
@@ -45,8 +95,31 @@ struct CatalogError {
 // The longest line a catalog may have, in bytes, without its line break.
 inline constexpr size_t kMaxCatalogLineBytes = 4096;
 
+// Reads a catalog line by line. Lines come in file order, without their line breaks.
+class CatalogBuilder {
+ public:
+  // `expectedBytes`: the size of the whole text, when known, to reserve space once.
+  explicit CatalogBuilder(size_t expectedBytes = 0);
+  ~CatalogBuilder();
+  CatalogBuilder(const CatalogBuilder&) = delete;
+  CatalogBuilder& operator=(const CatalogBuilder&) = delete;
+
+  // Returns the reason the line is refused, or an empty string. After a refused line, call
+  // only Finish.
+  std::string AddLine(std::string_view line);
+  size_t lineNumber() const;
+  // The catalog, or the first error in line order: `lineError` (the line that was refused)
+  // or an entry, before it, that repeats an earlier one.
+  std::variant<std::unique_ptr<Catalog>, CatalogError> Finish(
+      std::optional<CatalogError> lineError = std::nullopt);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Reads a catalog from the UTF-8 text of a catalog file.
-std::variant<Catalog, CatalogError> ParseCatalog(std::string_view text);
+std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text);
 
 }  // namespace tyrt
 

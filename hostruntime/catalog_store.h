@@ -19,8 +19,9 @@ std::shared_ptr<const Catalog> DefaultCatalog();
 
 void UseCatalog(std::shared_ptr<const Catalog> catalog);
 
-// Larger catalog files are refused before they are read.
-inline constexpr size_t kMaxCatalogFileBytes = 16u << 20;
+// Larger catalog files are refused before they are read. Loading takes time and memory in
+// proportion to the file's size (about one and a half times its size at most).
+inline constexpr size_t kMaxCatalogFileBytes = size_t{1} << 30;
 
 // Reads the catalog file at `path`: the catalog, or the error "<path>:<line>: <reason>".
 struct LoadResult {

@@ -17,9 +17,88 @@ bool IsMark(char32_t c) {
   }
 }
 
-}  // namespace
+bool IsLetterOrDigit(char32_t c) { return QChar::isLetterOrNumber(c); }
 
-bool IsWordChar(char32_t c) { return QChar::isLetterOrNumber(c); }
+// Scripts written without spaces between words: each character is a word of its own, so that a
+// query finds a title from any of its characters.
+bool IsUnspacedScript(char32_t c) {
+  if (c < 0x0E00) return false;
+  switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Yi:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Case folding beyond Qt's simple folding: the full foldings that turn one letter into several.
+void AppendFolded(char32_t c, std::u32string& out) {
+  switch (c) {
+    case U'\u00DF':  // ß
+    case U'\u1E9E':  // ẞ
+      out += U"ss";
+      return;
+    case U'\u0130':  // İ
+      out += U"i\u0307";
+      return;
+    case U'\u0149':  // ŉ
+      out += U"\u02BCn";
+      return;
+    case U'\u01F0':  // ǰ
+      out += U"j\u030C";
+      return;
+    case U'\u1E96':
+      out += U"h\u0331";
+      return;
+    case U'\u1E97':
+      out += U"t\u0308";
+      return;
+    case U'\u1E98':
+      out += U"w\u030A";
+      return;
+    case U'\u1E99':
+      out += U"y\u030A";
+      return;
+    case U'\u1E9A':
+      out += U"a\u02BE";
+      return;
+    case U'\u0587':  // Armenian ech yiwn
+      out += U"\u0565\u0582";
+      return;
+    default:
+      out.push_back(c);
+  }
+}
+
+void ClassifyWords(FoldedText& folded) {
+  const std::u32string& s = folded.text;
+  folded.classes.assign(s.size(), kGap);
+  bool inWord = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char32_t c = s[i];
+    const bool mark = IsMark(c);
+    if (!(IsLetterOrDigit(c) || (mark && inWord))) {
+      inWord = false;
+      continue;
+    }
+    const bool unspaced = IsUnspacedScript(c);
+    if (!inWord || (unspaced && !mark) || (i > 0 && IsUnspacedScript(s[i - 1]) && !mark)) {
+      folded.classes[i] = kWordStart;
+    } else {
+      folded.classes[i] = kWordChar;
+    }
+    inWord = true;
+  }
+}
+
+}  // namespace
 
 FoldedText FoldText(std::u16string_view text) {
   // Folded a character at a time, with the marks that follow it, so that each folded character
@@ -30,15 +109,24 @@ FoldedText FoldText(std::u16string_view text) {
   FoldedText folded;
   bool pendingBlank = false;
   uint32_t unit = 0;  // UTF-16 index of points[i]
+  std::u32string segment;
   for (size_t i = 0; i < points.size();) {
     const uint32_t start = unit;
     size_t end = i + 1;
     while (end < points.size() && IsMark(points[end])) ++end;
     for (size_t k = i; k < end; ++k) unit += points[k] > 0xFFFF ? 2 : 1;
-    const std::u32string segment = QString::fromStdU32String(points.substr(i, end - i))
-                                       .normalized(QString::NormalizationForm_KC)
-                                       .toCaseFolded()
-                                       .toStdU32String();
+    const bool ascii = end == i + 1 && points[i] < 0x80;
+    segment.clear();
+    if (ascii) {
+      const char32_t c = points[i];
+      segment.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    } else {
+      const std::u32string normal = QString::fromStdU32String(points.substr(i, end - i))
+                                        .normalized(QString::NormalizationForm_KC)
+                                        .toCaseFolded()
+                                        .toStdU32String();
+      for (char32_t c : normal) AppendFolded(c, segment);
+    }
     i = end;
     for (char32_t c : segment) {
       if (QChar::isSpace(c)) {
@@ -54,18 +142,76 @@ FoldedText FoldText(std::u16string_view text) {
       folded.source.push_back(start);
     }
   }
-  const std::u32string& s = folded.text;
-  for (size_t i = 0; i < s.size();) {
-    if (!IsWordChar(s[i])) {
-      ++i;
+  ClassifyWords(folded);
+  return folded;
+}
+
+FoldedText StripAccents(const FoldedText& folded) {
+  FoldedText stripped;
+  for (size_t i = 0; i < folded.text.size(); ++i) {
+    const char32_t c = folded.text[i];
+    if (c < 0x80) {
+      stripped.text.push_back(c);
+      stripped.source.push_back(folded.source[i]);
       continue;
     }
-    size_t end = i;
-    while (end < s.size() && IsWordChar(s[end])) ++end;
-    folded.words.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)});
-    i = end;
+    // Letters that carry their stroke in the letter itself, where decomposition leaves them be.
+    char32_t plain = 0;
+    switch (c) {
+      case U'ø':
+        plain = U'o';
+        break;
+      case U'ł':
+        plain = U'l';
+        break;
+      case U'đ':
+        plain = U'd';
+        break;
+      case U'ħ':
+        plain = U'h';
+        break;
+      case U'ı':
+        plain = U'i';
+        break;
+      default:
+        break;
+    }
+    if (plain != 0) {
+      stripped.text.push_back(plain);
+      stripped.source.push_back(folded.source[i]);
+      continue;
+    }
+    const std::u32string parts = QString::fromStdU32String(std::u32string(1, c))
+                                     .normalized(QString::NormalizationForm_D)
+                                     .toStdU32String();
+    for (char32_t part : parts) {
+      if (IsMark(part)) continue;
+      stripped.text.push_back(part);
+      stripped.source.push_back(folded.source[i]);
+    }
   }
-  return folded;
+  ClassifyWords(stripped);
+  return stripped;
+}
+
+std::vector<Word> WordsOf(const FoldedText& folded) {
+  std::vector<Word> words;
+  for (size_t i = 0; i < folded.classes.size(); ++i) {
+    if (folded.classes[i] == kWordStart) {
+      words.push_back({static_cast<uint32_t>(i), 1});
+    } else if (folded.classes[i] == kWordChar && !words.empty()) {
+      ++words.back().length;
+    }
+  }
+  return words;
+}
+
+uint64_t LetterMask(const FoldedText& folded) {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < folded.text.size(); ++i) {
+    if (folded.classes[i] != kGap) mask |= MaskBit(folded.text[i]);
+  }
+  return mask;
 }
 
 }  // namespace tyrt

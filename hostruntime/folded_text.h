@@ -9,26 +9,49 @@
 
 namespace tyrt {
 
-// A word: a maximal run of letters and digits, as an offset and a length in code points.
+// What a character of a folded text is to the word breaks.
+enum CharClass : uint8_t {
+  kGap = 0,        // a blank or a sign: between words
+  kWordChar = 1,   // a letter, digit or mark that continues a word
+  kWordStart = 2,  // the first character of a word
+};
+
+// A word: a run of word characters, as an offset and a length in characters.
 struct Word {
   uint32_t start = 0;
   uint32_t length = 0;
 };
 
-// A text after NFKC normalisation and Unicode case folding, with leading and trailing white
-// space removed and every inner run of white space turned into one blank; with its words.
+// A text after NFKC normalisation and full Unicode case folding ("ß" becomes "ss"), with
+// leading and trailing white space removed and every inner run of white space turned into one
+// blank. A word is a run of letters, digits and marks; in scripts written without spaces (Han,
+// kana, Thai and the like) every character is a word of its own.
 struct FoldedText {
   std::u32string text;
-  std::vector<Word> words;
-  // Per character of `text`, the UTF-16 index of the source character it comes from.
-  std::vector<uint32_t> source;
+  std::vector<uint8_t> classes;  // per character of `text`
+  std::vector<uint32_t> source;  // per character: the UTF-16 index of the character it comes from
 };
 
 // Folds UTF-16 text (lone surrogates become U+FFFD).
 FoldedText FoldText(std::u16string_view text);
 
-// True when `c` is a letter or a digit, that is, part of a word.
-bool IsWordChar(char32_t c);
+// `folded` without its accents: each character decomposed and its marks dropped ("öffnen"
+// becomes "offnen"); the classes and sources follow.
+FoldedText StripAccents(const FoldedText& folded);
+
+// The words of a folded text, in order.
+std::vector<Word> WordsOf(const FoldedText& folded);
+
+// The bit that a word character stands for in a letter mask: ASCII letters and digits have a
+// bit each, every other character shares one of the remaining bits with others.
+inline uint64_t MaskBit(char32_t c) {
+  if (c >= U'a' && c <= U'z') return uint64_t{1} << (c - U'a');
+  if (c >= U'0' && c <= U'9') return uint64_t{1} << (26 + c - U'0');
+  return uint64_t{1} << (36 + (static_cast<uint32_t>(c) * 2654435761u >> 16) % 28);
+}
+
+// The letter mask of a folded text's word characters.
+uint64_t LetterMask(const FoldedText& folded);
 
 }  // namespace tyrt
 

@@ -1,12 +1,23 @@
 #include "host_search.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <bit>
+#include <exception>
+#include <thread>
 
 #include "catalog_store.h"
 #include "matcher.h"
+#include "utf8/utf8.h"
 
 namespace tyrt {
 namespace {
+
+// A catalog is split across threads only when each thread gets at least this many entries:
+// below that, starting threads costs more than it saves.
+constexpr size_t kEntriesPerThread = 32768;
+constexpr unsigned kMaxThreads = 8;
 
 bool KindWanted(QueryKind wanted, EntryKind kind) {
   switch (wanted) {
@@ -20,71 +31,315 @@ bool KindWanted(QueryKind wanted, EntryKind kind) {
   return false;
 }
 
-double Relevance(const Query& query, const CatalogEntry& entry, const QueryOptions& options) {
-  double best = query.Score(entry.foldedTitle, options.wholeWords);
-  if (options.matchKeywords && best < kExactScore) {
-    for (const FoldedText& keyword : entry.foldedKeywords) {
-      best = std::max(best, kKeywordWeight * query.Score(keyword, options.wholeWords));
-    }
-  }
-  return best;
+// The CPUs this thread may run on, not those of the machine.
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
+struct Match {
+  double score;
+  uint32_t tie;  // coverage, then shortness: higher is better
+  uint32_t entry;
+};
+
+bool Better(const Match& a, const Match& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if (a.tie != b.tie) return a.tie > b.tie;
+  return a.entry < b.entry;
+}
+
+size_t CharCount(std::string_view utf8) {
+  size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The prepared query and what each thread of a scan needs.
+struct PreparedQuery {
+  FoldedText foldedText;
+  FoldedText looseText;
+  QueryForm folded;
+  QueryForm loose;
+  bool looseDiffers;
+
+  explicit PreparedQuery(std::u16string_view text)
+      : foldedText(FoldText(text)),
+        looseText(StripAccents(foldedText)),
+        folded(foldedText),
+        loose(looseText),
+        looseDiffers(looseText.text != foldedText.text) {}
+};
+
+class EntryScorer {
+ public:
+  EntryScorer(const Catalog& catalog, const PreparedQuery& query, const QueryOptions& options)
+      : catalog_(catalog),
+        query_(query),
+        options_(options),
+        folded_(query.folded),
+        loose_(query.loose) {}
+
+  // The tiers above the typo tier, the loose-accents tier included.
+  MatchResult Tiers(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
+    const FoldedForms* f = forms != kNoIndex ? &catalog_.forms[forms] : nullptr;
+    if ((query_.folded.mask & ~mask) == 0) {
+      const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
+                                         : folded_.Tiers(Wide(f->folded), whole(), nullptr);
+      if (r.score > 0.0) return r;
+    }
+    const bool titleLoose = f != nullptr && !f->loose.text.empty();
+    if (!query_.looseDiffers && !titleLoose) return {};
+    if ((query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) != 0) return {};
+    MatchResult r = f == nullptr
+                        ? loose_.Tiers(Ascii(bytes, size), whole(), nullptr)
+                        : loose_.Tiers(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
+    if (r.score > 0.0) r.score = LooseAccentsScore(r.score);
+    return r;
+  }
+
+  MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
+    const FoldedForms* f = forms != kNoIndex ? &catalog_.forms[forms] : nullptr;
+    const bool titleLoose = f != nullptr && !f->loose.text.empty();
+    if (std::popcount(query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) > 1) return {};
+    return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
+                        : loose_.Typo(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
+  }
+
+  // The entry's relevance: its title's, or with keywords the best of its title's and its
+  // keywords' at half weight.
+  MatchResult Score(const CatalogEntry& entry, bool typos) {
+    const EntryExtra* extra = entry.extra != kNoIndex ? &catalog_.extras[entry.extra] : nullptr;
+    const uint32_t titleForms = extra != nullptr ? extra->titleForms : kNoIndex;
+    MatchResult best = typos ? Typo(entry.mask, entry.title, entry.titleSize, titleForms)
+                             : Tiers(entry.mask, entry.title, entry.titleSize, titleForms);
+    if (!options_.matchKeywords || extra == nullptr || best.score >= kExactScore) return best;
+    for (uint32_t k = 0; k < extra->keywordCount; ++k) {
+      const Keyword& keyword = catalog_.keywords[extra->firstKeyword + k];
+      MatchResult r = typos ? Typo(keyword.mask, keyword.bytes, keyword.size, keyword.forms)
+                            : Tiers(keyword.mask, keyword.bytes, keyword.size, keyword.forms);
+      r.score *= kKeywordWeight;
+      if (r.score > best.score) best = r;
+    }
+    return best;
+  }
+
+ private:
+  static AsciiText Ascii(const char* bytes, size_t size) {
+    return AsciiText{reinterpret_cast<const unsigned char*>(bytes), size};
+  }
+  static WideText Wide(const FoldedText& f) {
+    return WideText{f.text.data(), f.classes.data(), f.text.size()};
+  }
+  bool whole() const { return options_.wholeWords; }
+
+  const Catalog& catalog_;
+  const PreparedQuery& query_;
+  const QueryOptions& options_;
+  Scorer folded_;
+  Scorer loose_;
+};
+
 }  // namespace
+
+// The matches still to deliver, best first (a heap), and the namesake bookkeeping.
+struct HostSearch::Ranking {
+  std::unique_ptr<PreparedQuery> query;
+  std::vector<Match> heap;
+  std::vector<uint64_t> matched;        // per entry, one bit: the first stage matched it
+  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches in this stage
+  std::vector<uint8_t> setDelivered;    // per namesake set
+};
+
+HostSearch::HostSearch() = default;
+HostSearch::~HostSearch() = default;
 
 void HostSearch::SetQuery(std::u16string_view text, const QueryOptions& options) {
   ClearQuery();
   catalog_ = CurrentCatalog();
-  const Query query(text);
-  const std::vector<CatalogEntry>& entries = catalog_->entries;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const CatalogEntry& entry = entries[i];
-    if (!KindWanted(options.kind, entry.kind)) continue;
-    if (options.hideHidden && entry.hidden) continue;
-    if (query.empty()) {
-      matches_.push_back({static_cast<uint32_t>(i), false, 0.0});
-      continue;
-    }
-    const double relevance = Relevance(query, entry, options);
-    if (relevance > 0.0) matches_.push_back({static_cast<uint32_t>(i), false, relevance});
-  }
-  // Falling relevance; ties keep catalog order.
-  std::stable_sort(matches_.begin(), matches_.end(),
-                   [](const Match& a, const Match& b) { return a.relevance > b.relevance; });
-
-  // An entry is a duplicate when a namesake of it is among the matches too.
-  std::vector<uint32_t> matchesPerGroup(catalog_->groupSizes.size(), 0);
-  for (const Match& match : matches_) {
-    const uint32_t group = entries[match.entry].group;
-    if (catalog_->groupSizes[group] > 1) ++matchesPerGroup[group];
-  }
-  for (Match& match : matches_) match.duplicate = matchesPerGroup[entries[match.entry].group] > 1;
-  groupDelivered_.assign(catalog_->groupSizes.size(), false);
-  hasQuery_ = true;
+  text_.assign(text);
+  options_ = options;
+  stage_ = Stage::kQueried;
 }
 
 void HostSearch::ClearQuery() {
   catalog_.reset();
-  matches_.clear();
-  groupDelivered_.clear();
-  next_ = 0;
-  hasQuery_ = false;
+  text_.clear();
+  ranking_.reset();
+  nextEntry_ = 0;
+  stage_ = Stage::kNone;
+}
+
+bool HostSearch::Wanted(const CatalogEntry& entry) const {
+  return KindWanted(options_.kind, entry.kind) &&
+         !(options_.hideHidden && catalog_->IsHidden(entry));
+}
+
+void HostSearch::Rank(bool typos) {
+  Ranking& ranking = *ranking_;
+  const Catalog& catalog = *catalog_;
+  const size_t count = catalog.entries.size();
+  // With keywords an entry's namesakes may match in different tiers, so both stages run at
+  // once and the duplicate flags see every match; without, namesakes always match alike.
+  const bool bothStages = options_.matchKeywords;
+  if (!typos && !bothStages) ranking.matched.assign((count + 63) / 64, 0);
+
+  unsigned threads = 1;
+  if (count >= 2 * kEntriesPerThread) {
+    threads = static_cast<unsigned>(
+        std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
+  }
+  // Ranges of whole 64-entry words, so that no two threads write one word of `matched`.
+  const size_t per = ((count + threads - 1) / threads + 63) / 64 * 64;
+  std::vector<std::vector<Match>> found(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  const auto scan = [&](unsigned t) {
+    try {
+      EntryScorer scorer(catalog, *ranking.query, options_);
+      std::vector<Match>& out = found[t];
+      const size_t end = std::min(count, (t + 1) * per);
+      for (size_t i = t * per; i < end; ++i) {
+        const CatalogEntry& entry = catalog.entries[i];
+        if (!Wanted(entry)) continue;
+        if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
+        MatchResult r = scorer.Score(entry, typos);
+        if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
+        if (r.score <= 0.0) continue;
+        if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
+        const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
+        const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
+        const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
+        out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+      }
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(scan, t);
+  } catch (...) {
+    for (std::thread& worker : workers) worker.join();
+    throw;
+  }
+  scan(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  std::vector<Match>& heap = ranking.heap;
+  heap.clear();
+  if (threads == 1) {
+    heap.swap(found[0]);
+  } else {
+    size_t total = 0;
+    for (const auto& part : found) total += part.size();
+    heap.reserve(total);
+    for (auto& part : found) {
+      heap.insert(heap.end(), part.begin(), part.end());
+      std::vector<Match>().swap(part);
+    }
+  }
+  std::make_heap(heap.begin(), heap.end(),
+                 [](const Match& a, const Match& b) { return Better(b, a); });
+
+  // An entry is a duplicate when a namesake of it matches too.
+  ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
+  for (const Match& match : heap) {
+    const uint32_t set = catalog.entries[match.entry].namesakes;
+    if (set != kNoIndex) ++ranking.matchesPerSet[set];
+  }
+  if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
+}
+
+void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
+                         bool duplicate) const {
+  if (record.pinned != catalog_) record.pinned = catalog_;
+  const Catalog& catalog = *catalog_;
+  const Place& place = catalog.places[entry.place];
+  record.title.clear();
+  const std::string_view title = catalog.TitleOf(entry);
+  if (entry.plain) {
+    record.title.assign(title.begin(), title.end());
+  } else {
+    for (size_t i = 0; i < title.size();) {
+      const typs::utf8::Decoded d = typs::utf8::Decode(title, i);
+      const char32_t c = d.ok() ? d.code_point : U'\uFFFD';
+      i += d.ok() ? d.length : 1;
+      if (c > 0xFFFF) {
+        record.title.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        record.title.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        record.title.push_back(static_cast<char16_t>(c));
+      }
+    }
+  }
+  PaletteInfo& info = record.info;
+  info.relevance = relevance;
+  info.location = catalog.locations[place.location].c_str();
+  info.title = record.title.c_str();
+  info.category = catalog.categories[place.category].c_str();
+  info.isDuplicateName = duplicate ? u"true" : u"false";
 }
 
 bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
-  while (next_ < matches_.size()) {
-    const Match& match = matches_[next_++];
-    const CatalogEntry& entry = catalog_->entries[match.entry];
-    if (!includeDuplicates && groupDelivered_[entry.group]) continue;
-    groupDelivered_[entry.group] = true;
-    if (record.pinned != catalog_) record.pinned = catalog_;
-    PaletteInfo& info = record.info;
-    info.relevance = match.relevance;
-    info.location = entry.location.c_str();
-    info.title = entry.title.c_str();
-    info.category = entry.category.c_str();
-    info.isDuplicateName = match.duplicate ? u"true" : u"false";
-    return true;
+  if (stage_ == Stage::kQueried) {
+    ranking_ = std::make_unique<Ranking>();
+    ranking_->query = std::make_unique<PreparedQuery>(text_);
+    if (ranking_->query->folded.compact.empty()) {
+      stage_ = Stage::kEveryEntry;
+      ranking_->setDelivered.assign(catalog_->namesakeSizes.size(), 0);
+    } else {
+      Rank(false);
+      stage_ = Stage::kRanked;
+    }
+  }
+  const Catalog& catalog = *catalog_;
+  if (stage_ == Stage::kEveryEntry) {
+    // Every entry of the kind, in catalog order, with relevance 0.
+    const std::vector<uint32_t>& sizes =
+        options_.hideHidden ? catalog.namesakeVisibleSizes : catalog.namesakeSizes;
+    while (nextEntry_ < catalog.entries.size()) {
+      const CatalogEntry& entry = catalog.entries[nextEntry_++];
+      if (!Wanted(entry)) continue;
+      const uint32_t set = entry.namesakes;
+      if (set != kNoIndex) {
+        if (!includeDuplicates && ranking_->setDelivered[set]) continue;
+        ranking_->setDelivered[set] = 1;
+      }
+      Deliver(record, entry, 0.0, set != kNoIndex && sizes[set] > 1);
+      return true;
+    }
+    stage_ = Stage::kEnded;
+    return false;
+  }
+  while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
+    Ranking& ranking = *ranking_;
+    std::vector<Match>& heap = ranking.heap;
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(),
+                    [](const Match& a, const Match& b) { return Better(b, a); });
+      const Match match = heap.back();
+      heap.pop_back();
+      const CatalogEntry& entry = catalog.entries[match.entry];
+      const uint32_t set = entry.namesakes;
+      if (set != kNoIndex) {
+        if (!includeDuplicates && ranking.setDelivered[set]) continue;
+        ranking.setDelivered[set] = 1;
+      }
+      Deliver(record, entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
+      return true;
+    }
+    if (stage_ == Stage::kRanked && !options_.matchKeywords) {
+      // Only now that every better match is delivered: the typo tier.
+      Rank(true);
+      stage_ = Stage::kTypos;
+    } else {
+      stage_ = Stage::kEnded;
+    }
   }
   return false;
 }

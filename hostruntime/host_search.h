@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -23,11 +24,13 @@ struct QueryOptions {
   bool hideHidden = true;      // filterCategory nonzero
 };
 
-// The record PaletteInfoNew makes. It keeps the snapshot its strings point into, so that they
-// stay valid until the next call on the record, whatever happens to the search or the catalog.
+// The record PaletteInfoNew makes. It keeps the snapshot its location and category point into,
+// and the title it hands out, so that they stay valid until the next call on the record,
+// whatever happens to the search or the catalog.
 struct InfoRecord {
   PaletteInfo info{};
   std::shared_ptr<const Catalog> pinned;
+  std::u16string title;
 };
 static_assert(std::is_standard_layout_v<InfoRecord>, "PaletteInfo* must convert to InfoRecord*");
 
@@ -35,7 +38,11 @@ static_assert(std::is_standard_layout_v<InfoRecord>, "PaletteInfo* must convert 
 // an immutable snapshot.
 class HostSearch {
  public:
-  // Takes the current catalog and ranks every entry that matches `text` (copied).
+  HostSearch();
+  ~HostSearch();
+
+  // Takes the current catalog and keeps a copy of the query; the matching waits for the first
+  // entry asked for, so that it runs on the thread that enumerates.
   void SetQuery(std::u16string_view text, const QueryOptions& options);
 
   // Refused queries leave the search with none.
@@ -45,20 +52,25 @@ class HostSearch {
   // Without duplicates, an entry whose namesake was already delivered is skipped.
   bool Next(InfoRecord& record, bool includeDuplicates);
 
-  bool hasQuery() const { return hasQuery_; }
+  bool hasQuery() const { return stage_ != Stage::kNone; }
 
  private:
-  struct Match {
-    uint32_t entry = 0;
-    bool duplicate = false;
-    double relevance = 0.0;
-  };
+  enum class Stage { kNone, kQueried, kEveryEntry, kRanked, kTypos, kEnded };
+  struct Ranking;
+
+  bool Wanted(const CatalogEntry& entry) const;
+  void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
+               bool duplicate) const;
+  // Ranks the matches of the tiers above the typo tier (with keywords, of every tier), or,
+  // with `typos`, the entries that only the typo tier matches.
+  void Rank(bool typos);
 
   std::shared_ptr<const Catalog> catalog_;
-  std::vector<Match> matches_;      // in delivery order
-  std::vector<bool> groupDelivered_;
-  size_t next_ = 0;
-  bool hasQuery_ = false;
+  std::u16string text_;
+  QueryOptions options_;
+  Stage stage_ = Stage::kNone;
+  std::unique_ptr<Ranking> ranking_;
+  size_t nextEntry_ = 0;  // for the empty text, which delivers in catalog order
 };
 
 }  // namespace tyrt

@@ -1,177 +1,351 @@
 #include "matcher.h"
 
 #include <algorithm>
-#include <functional>
-#include <vector>
+#include <array>
 
 namespace tyrt {
 namespace {
 
-// More query words than this do not take part in the word-prefix tier; the bound keeps the
-// matching polynomial and small for any query.
+// More query words than this do not take part in the word tiers; the bound keeps the matching
+// polynomial and small for any query.
 constexpr size_t kMaxQueryWords = 64;
+// The typo tier needs a query word of at least this many letters.
+constexpr uint32_t kMinTypoWordLetters = 4;
+constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr uint32_t kFree = UINT32_MAX;  // a candidate word no query word has
 
-std::u32string_view WordText(const FoldedText& text, const Word& word) {
-  return std::u32string_view(text.text).substr(word.start, word.length);
+constexpr std::array<unsigned char, 256> MakeLower() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return table;
+}
+constexpr std::array<unsigned char, 256> kLower = MakeLower();
+
+inline bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
-bool WordMatches(std::u32string_view queryWord, std::u32string_view candidateWord,
-                 bool wholeWords) {
-  return wholeWords ? queryWord == candidateWord : candidateWord.starts_with(queryWord);
+inline char32_t At(const AsciiText& t, size_t i) { return kLower[t.bytes[i]]; }
+inline uint8_t ClassAt(const AsciiText& t, size_t i) {
+  if (!IsAsciiAlnum(t.bytes[i])) return kGap;
+  return i == 0 || !IsAsciiAlnum(t.bytes[i - 1]) ? kWordStart : kWordChar;
+}
+inline char32_t At(const WideText& t, size_t i) { return t.chars[i]; }
+inline uint8_t ClassAt(const WideText& t, size_t i) { return t.classes[i]; }
+
+void AddRange(size_t start, size_t length, const std::u32string* blanksOf,
+              std::vector<uint32_t>* positions) {
+  if (positions == nullptr) return;
+  for (size_t i = start; i < start + length; ++i) {
+    if (blanksOf == nullptr || (*blanksOf)[i - start] != U' ') {
+      positions->push_back(static_cast<uint32_t>(i));
+    }
+  }
+}
+
+// A score `fraction` of the way up a band, never above its top whatever the rounding.
+double InBand(double low, double width, double fraction) {
+  return std::min(low + width, low + width * fraction);
 }
 
 }  // namespace
 
-Query::Query(std::u16string_view text) : folded_(FoldText(text)) {
-  compact_.reserve(folded_.text.size());
-  for (char32_t c : folded_.text) {
-    if (c != U' ') compact_.push_back(c);
+QueryForm::QueryForm(const FoldedText& folded) : text(folded.text), classes(folded.classes) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (classes[i] == kWordStart) {
+      words.push_back({static_cast<uint32_t>(i), 1});
+    } else if (classes[i] == kWordChar && !words.empty()) {
+      ++words.back().length;
+    }
+    if (classes[i] != kGap) {
+      mask |= MaskBit(text[i]);
+      ++letters;
+    }
+    if (text[i] != U' ') compact.push_back(text[i]);
   }
+  tooManyWords = words.size() > kMaxQueryWords;
 }
 
-static void AddRange(const std::u32string& text, size_t start, size_t length,
-                     std::vector<uint32_t>* positions) {
-  if (positions == nullptr) return;
-  for (size_t i = start; i < start + length; ++i) {
-    if (text[i] != U' ') positions->push_back(static_cast<uint32_t>(i));
+template <typename Text>
+bool Scorer::WordMatches(const Text& t, size_t q, const Word& word, Relation relation,
+                         bool wholeWords) const {
+  const Word& qw = q_.words[q];
+  const char32_t* qs = q_.text.data() + qw.start;
+  const size_t m = qw.length;
+  const size_t w = word.length;
+  const auto T = [&](size_t k) { return At(t, word.start + k); };
+  if (relation == Relation::kAbbreviation) {
+    if (qs[0] != T(0)) return false;
+    size_t k = 1;
+    for (size_t i = 1; i < w && k < m; ++i) {
+      if (T(i) == qs[k]) ++k;
+    }
+    return k == m;
   }
+  // A prefix (a whole word with `wholeWords`).
+  if (m <= w && (!wholeWords || m == w)) {
+    size_t i = 0;
+    while (i < m && qs[i] == T(i)) ++i;
+    if (i == m) return true;
+  }
+  if (relation != Relation::kTypo || qw.length < kMinTypoWordLetters) return false;
+  // One edit away from the word's start (from the whole word with `wholeWords`).
+  if (w >= m && (!wholeWords || w == m)) {  // a wrong letter, or two letters swapped
+    size_t i = 0;
+    while (i < m && qs[i] == T(i)) ++i;
+    size_t k = i + 1;
+    while (k < m && qs[k] == T(k)) ++k;
+    if (k >= m) return true;
+    if (i + 1 < m && qs[i] == T(i + 1) && qs[i + 1] == T(i)) {
+      k = i + 2;
+      while (k < m && qs[k] == T(k)) ++k;
+      if (k >= m) return true;
+    }
+  }
+  if (w >= m + 1 && (!wholeWords || w == m + 1)) {  // a letter missing from the query
+    size_t i = 0;
+    while (i < m && qs[i] == T(i)) ++i;
+    while (i < m && qs[i] == T(i + 1)) ++i;
+    if (i == m) return true;
+  }
+  if (w + 1 >= m && m >= 2 && (!wholeWords || w + 1 == m)) {  // a letter too many
+    size_t i = 0;
+    while (i + 1 < m && qs[i] == T(i)) ++i;
+    while (i + 1 < m && qs[i + 1] == T(i)) ++i;
+    if (i + 1 == m) return true;
+  }
+  return false;
 }
 
-double Query::Score(const FoldedText& candidate, bool wholeWords,
-                    std::vector<uint32_t>* positions) const {
-  if (positions != nullptr) positions->clear();
-  if (folded_.text.empty()) return 0.0;
-  if (folded_.text == candidate.text) {
-    AddRange(candidate.text, 0, candidate.text.size(), positions);
-    return kExactScore;
+template <typename Text>
+bool Scorer::Augment(const Text& t, size_t q, bool wholeWords, Relation relation, size_t typoWord) {
+  const Relation r = relation == Relation::kTypo && q != typoWord ? Relation::kPrefix : relation;
+  for (size_t w = 0; w < words_.size(); ++w) {
+    if (visited_[w] || !WordMatches(t, q, words_[w], r, wholeWords)) continue;
+    visited_[w] = 1;
+    if (owner_[w] == kFree || Augment(t, owner_[w], wholeWords, relation, typoWord)) {
+      owner_[w] = static_cast<uint32_t>(q);
+      return true;
+    }
   }
-  if (double score = PrefixScore(candidate, wholeWords, positions); score > 0.0) return score;
-  if (double score = WordPrefixScore(candidate, wholeWords, positions); score > 0.0) {
-    return score;
-  }
-  if (wholeWords) return 0.0;
-  return SubsequenceScore(candidate, positions);
+  return false;
 }
 
-double Query::PrefixScore(const FoldedText& candidate, bool wholeWords,
-                          std::vector<uint32_t>* positions) const {
-  const std::u32string& q = folded_.text;
-  const std::u32string& t = candidate.text;
-  if (q.size() >= t.size() || !std::u32string_view(t).starts_with(q)) return 0.0;
-  // With whole words, the query must not end inside a word of the candidate.
-  if (wholeWords && IsWordChar(q.back()) && IsWordChar(t[q.size()])) return 0.0;
-  AddRange(t, 0, q.size(), positions);
-  const double coverage = static_cast<double>(q.size()) / static_cast<double>(t.size());
-  return kPrefixLow + 0.1 * coverage;  // below 0.95: coverage < 1
-}
-
-double Query::WordPrefixScore(const FoldedText& candidate, bool wholeWords,
-                              std::vector<uint32_t>* positions) const {
-  const std::vector<Word>& queryWords = folded_.words;
-  const std::vector<Word>& words = candidate.words;
-  if (queryWords.empty() || queryWords.size() > kMaxQueryWords ||
-      queryWords.size() > words.size()) {
-    return 0.0;
-  }
-  auto matches = [&](size_t q, size_t w) {
-    return WordMatches(WordText(folded_, queryWords[q]), WordText(candidate, words[w]), wholeWords);
-  };
-
+template <typename Text>
+bool Scorer::AssignWords(const Text& t, bool wholeWords, Relation relation, size_t typoWord,
+                         bool& inOrder) {
+  const size_t count = q_.words.size();
+  assigned_.resize(count);
   // In order: the leftmost match for each query word in turn finds one if any exists.
-  bool inOrder = true;
-  std::vector<size_t> assigned(queryWords.size());
-  for (size_t q = 0, w = 0; q < queryWords.size(); ++q, ++w) {
-    while (w < words.size() && !matches(q, w)) ++w;
-    if (w == words.size()) {
+  inOrder = true;
+  for (size_t q = 0, w = 0; q < count; ++q, ++w) {
+    const Relation r = relation == Relation::kTypo && q != typoWord ? Relation::kPrefix : relation;
+    while (w < words_.size() && !WordMatches(t, q, words_[w], r, wholeWords)) ++w;
+    if (w == words_.size()) {
       inOrder = false;
       break;
     }
-    assigned[q] = w;
+    assigned_[q] = static_cast<uint32_t>(w);
   }
-
-  if (!inOrder) {
-    // In any order: each query word needs a word of its own (augmenting paths).
-    constexpr size_t kFree = static_cast<size_t>(-1);
-    std::vector<size_t> owner(words.size(), kFree);
-    std::vector<char> visited;
-    std::function<bool(size_t)> augment = [&](size_t q) {
-      for (size_t w = 0; w < words.size(); ++w) {
-        if (visited[w] || !matches(q, w)) continue;
-        visited[w] = 1;
-        if (owner[w] == kFree || augment(owner[w])) {
-          owner[w] = q;
-          return true;
-        }
-      }
-      return false;
-    };
-    for (size_t q = 0; q < queryWords.size(); ++q) {
-      visited.assign(words.size(), 0);
-      if (!augment(q)) return 0.0;
-    }
-    for (size_t w = 0; w < words.size(); ++w) {
-      if (owner[w] != kFree) assigned[owner[w]] = w;
-    }
+  if (inOrder) return true;
+  // In any order: each query word needs a word of its own (augmenting paths).
+  owner_.assign(words_.size(), kFree);
+  for (size_t q = 0; q < count; ++q) {
+    visited_.assign(words_.size(), 0);
+    if (!Augment(t, q, wholeWords, relation, typoWord)) return false;
   }
-  if (positions != nullptr) {
-    for (size_t q = 0; q < queryWords.size(); ++q) {
-      AddRange(candidate.text, words[assigned[q]].start, queryWords[q].length, positions);
-    }
-    std::sort(positions->begin(), positions->end());
+  for (size_t w = 0; w < words_.size(); ++w) {
+    if (owner_[w] != kFree) assigned_[owner_[w]] = static_cast<uint32_t>(w);
   }
-
-  size_t queryLetters = 0;
-  for (const Word& word : queryWords) queryLetters += word.length;
-  size_t candidateLetters = 0;
-  for (const Word& word : words) candidateLetters += word.length;
-  const double coverage = static_cast<double>(queryLetters) / static_cast<double>(candidateLetters);
-  return kWordPrefixLow + 0.05 * coverage + (inOrder ? 0.05 : 0.0);
+  return true;
 }
 
-double Query::SubsequenceScore(const FoldedText& candidate,
-                               std::vector<uint32_t>* positions) const {
-  const std::u32string& q = compact_;
-  const std::u32string& t = candidate.text;
-  if (q.empty() || q.size() > t.size()) return 0.0;
-  // The shortest span that starts at the beginning of a word and holds the query in order.
+template <typename Text>
+void Scorer::WordPositions(const Text& t, Relation relation, size_t typoWord,
+                           std::vector<uint32_t>* positions) const {
+  if (positions == nullptr) return;
+  for (size_t q = 0; q < q_.words.size(); ++q) {
+    const Word& qw = q_.words[q];
+    const Word& word = words_[assigned_[q]];
+    if (relation == Relation::kAbbreviation) {
+      for (size_t i = 0, k = 0; i < word.length && k < qw.length; ++i) {
+        if (At(t, word.start + i) == q_.text[qw.start + k]) {
+          positions->push_back(word.start + static_cast<uint32_t>(i));
+          ++k;
+        }
+      }
+    } else {
+      const size_t length = relation == Relation::kTypo && q == typoWord
+                                ? std::min(word.length, qw.length)
+                                : qw.length;
+      AddRange(word.start, std::min<size_t>(length, word.length), nullptr, positions);
+    }
+  }
+  std::sort(positions->begin(), positions->end());
+}
+
+template <typename Text>
+size_t Scorer::ShortestSpan(const Text& t, bool atWordStart, size_t& bestStart) const {
+  const std::u32string& q = q_.compact;
+  const size_t n = t.size;
+  if (q.empty() || q.size() > n) return 0;
   size_t best = 0;
-  size_t bestStart = 0;
-  for (size_t start = 0; start + q.size() <= t.size(); ++start) {
-    if (t[start] != q[0]) continue;
-    if (start > 0 && IsWordChar(t[start - 1])) continue;
+  for (size_t start = 0; start + q.size() <= n; ++start) {
+    if (At(t, start) != q[0]) continue;
+    if (atWordStart && ClassAt(t, start) != kWordStart) continue;
     size_t k = 1;
     size_t i = start + 1;
-    for (; i < t.size() && k < q.size(); ++i) {
-      if (t[i] == q[k]) ++k;
+    for (; i < n && k < q.size(); ++i) {
+      if (At(t, i) == q[k]) ++k;
     }
     if (k < q.size()) break;  // a later start cannot hold it either
     const size_t span = i - start;
     if (best == 0 || span < best) {
       best = span;
       bestStart = start;
+      if (span == q.size()) break;
     }
   }
-  if (best == 0) return 0.0;
-  if (positions != nullptr) {
-    for (size_t i = bestStart, k = 0; k < q.size(); ++i) {
-      if (t[i] == q[k]) {
-        positions->push_back(static_cast<uint32_t>(i));
-        ++k;
+  return best;
+}
+
+template <typename Text>
+MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
+  if (positions != nullptr) positions->clear();
+  const std::u32string& q = q_.text;
+  const size_t m = q.size();
+  const size_t n = t.size;
+  if (m == 0 || n == 0) return {};
+
+  words_.clear();
+  size_t letters = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = ClassAt(t, i);
+    if (c == kWordStart) {
+      words_.push_back({static_cast<uint32_t>(i), 1});
+    } else if (c == kWordChar && !words_.empty()) {
+      ++words_.back().length;
+    }
+    if (c != kGap) ++letters;
+  }
+  const double coverage =
+      letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+
+  size_t common = 0;
+  while (common < m && common < n && At(t, common) == q[common]) ++common;
+  if (common == m) {
+    if (m == n) {
+      AddRange(0, m, &q, positions);
+      return {kExactScore, 1.0};
+    }
+    const bool endsInsideWord = q_.classes[m - 1] != kGap && ClassAt(t, m) == kWordChar;
+    if (!wholeWords || !endsInsideWord) {
+      AddRange(0, m, &q, positions);
+      return {kPrefixLow + 0.1 * static_cast<double>(m) / static_cast<double>(n), coverage};  // m < n
+    }
+  }
+
+  const bool wordTiers = !q_.words.empty() && !q_.tooManyWords && q_.words.size() <= words_.size();
+  bool inOrder = false;
+  if (wordTiers && AssignWords(t, wholeWords, Relation::kPrefix, kNone, inOrder)) {
+    WordPositions(t, Relation::kPrefix, kNone, positions);
+    return {InBand(kWordPrefixLow, 0.1, 0.5 * coverage + (inOrder ? 0.5 : 0.0)), coverage};
+  }
+  if (wholeWords) return {};
+
+  const double compact = static_cast<double>(q_.compact.size());
+  size_t start = 0;
+  if (size_t span = ShortestSpan(t, true, start); span > 0) {
+    if (positions != nullptr) {
+      for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
+        if (At(t, i) == q_.compact[k]) {
+          positions->push_back(static_cast<uint32_t>(i));
+          ++k;
+        }
       }
     }
+    return {InBand(kSubsequenceLow, 0.09, compact / static_cast<double>(span)), coverage};
   }
-  return kSubsequenceLow + 0.09 * static_cast<double>(q.size()) / static_cast<double>(best);
+  if (wordTiers && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
+    WordPositions(t, Relation::kAbbreviation, kNone, positions);
+    return {InBand(kSubsequenceLow, 0.04, coverage), coverage};
+  }
+  if (size_t span = ShortestSpan(t, false, start); span > 0) {
+    if (positions != nullptr) {
+      for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
+        if (At(t, i) == q_.compact[k]) {
+          positions->push_back(static_cast<uint32_t>(i));
+          ++k;
+        }
+      }
+    }
+    return {InBand(kInWordLow, 0.09, compact / static_cast<double>(span)), coverage};
+  }
+  return {};
 }
+
+template <typename Text>
+MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
+  if (positions != nullptr) positions->clear();
+  if (q_.words.empty() || q_.tooManyWords) return {};
+  words_.clear();
+  size_t letters = 0;
+  for (size_t i = 0; i < t.size; ++i) {
+    const uint8_t c = ClassAt(t, i);
+    if (c == kWordStart) {
+      words_.push_back({static_cast<uint32_t>(i), 1});
+    } else if (c == kWordChar && !words_.empty()) {
+      ++words_.back().length;
+    }
+    if (c != kGap) ++letters;
+  }
+  if (q_.words.size() > words_.size()) return {};
+  const double coverage =
+      letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+  for (size_t typoWord = 0; typoWord < q_.words.size(); ++typoWord) {
+    if (q_.words[typoWord].length < kMinTypoWordLetters) continue;
+    bool inOrder = false;
+    if (AssignWords(t, wholeWords, Relation::kTypo, typoWord, inOrder)) {
+      WordPositions(t, Relation::kTypo, typoWord, positions);
+      return {InBand(kTypoLow, 0.045, (2.0 * coverage + (inOrder ? 1.0 : 0.0)) / 3.0), coverage};
+    }
+  }
+  return {};
+}
+
+template MatchResult Scorer::Tiers(const AsciiText&, bool, std::vector<uint32_t>*);
+template MatchResult Scorer::Tiers(const WideText&, bool, std::vector<uint32_t>*);
+template MatchResult Scorer::Typo(const AsciiText&, bool, std::vector<uint32_t>*);
+template MatchResult Scorer::Typo(const WideText&, bool, std::vector<uint32_t>*);
 
 std::vector<uint32_t> MatchPositions(std::u16string_view text, std::u16string_view title,
                                      bool wholeWords) {
-  const Query query(text);
-  const FoldedText candidate = FoldText(title);
-  std::vector<uint32_t> folded;
-  if (query.Score(candidate, wholeWords, &folded) <= 0.0) return {};
+  const FoldedText queryFolded = FoldText(text);
+  const FoldedText queryLoose = StripAccents(queryFolded);
+  const QueryForm fold(queryFolded);
+  const QueryForm loose(queryLoose);
+  if (fold.compact.empty()) return {};
+  const FoldedText titleFolded = FoldText(title);
+  const FoldedText titleLoose = StripAccents(titleFolded);
+  const auto view = [](const FoldedText& f) {
+    return WideText{f.text.data(), f.classes.data(), f.text.size()};
+  };
+  std::vector<uint32_t> matched;
+  const FoldedText* from = &titleFolded;
+  Scorer exact(fold);
+  Scorer loosely(loose);
+  if (exact.Tiers(view(titleFolded), wholeWords, &matched).score <= 0.0) {
+    from = &titleLoose;
+    if (loosely.Tiers(view(titleLoose), wholeWords, &matched).score <= 0.0 &&
+        loosely.Typo(view(titleLoose), wholeWords, &matched).score <= 0.0) {
+      return {};
+    }
+  }
   std::vector<uint32_t> positions;
-  for (uint32_t i : folded) {
-    const uint32_t unit = candidate.source[i];
+  for (uint32_t i : matched) {
+    const uint32_t unit = from->source[i];
     if (positions.empty() || positions.back() != unit) positions.push_back(unit);
   }
   return positions;

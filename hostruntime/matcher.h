@@ -1,8 +1,10 @@
-// Relevance of a catalog text for a query: exact before prefix before word prefix before
-// subsequence, each tier in a band of its own so that no lower tier outranks a higher one.
+// Relevance of a catalog text for a query, in tiers: each tier has a band of its own, so that
+// no match of a lower tier outranks one of a higher tier.
 #ifndef HOSTRUNTIME_MATCHER_H
 #define HOSTRUNTIME_MATCHER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,39 +13,95 @@
 
 namespace tyrt {
 
-// The bands, lowest to highest, within [0, 1]. A text that does not match scores 0.
-inline constexpr double kSubsequenceLow = 0.40;
-inline constexpr double kWordPrefixLow = 0.65;
-inline constexpr double kPrefixLow = 0.85;
+// The bands, highest first, within [0, 1]. A text that does not match scores 0.
 inline constexpr double kExactScore = 1.0;
+inline constexpr double kPrefixLow = 0.85;        // to below 0.95
+inline constexpr double kWordPrefixLow = 0.65;    // to 0.75
+inline constexpr double kSubsequenceLow = 0.40;   // to 0.49
+inline constexpr double kInWordLow = 0.30;        // to 0.39
+inline constexpr double kLooseAccentsLow = 0.20;  // to below 0.30
+inline constexpr double kTypoLow = 0.05;          // to below 0.10
 // A keyword's score is the score its text would have as a title, times this.
 inline constexpr double kKeywordWeight = 0.5;
 
-// A query, folded once for all candidates.
-class Query {
+// A text as the matcher reads it: characters folded, with their word classes.
+// Plain ASCII catalog texts are read in place, folded on the fly.
+struct AsciiText {
+  const unsigned char* bytes;
+  size_t size;
+};
+struct WideText {
+  const char32_t* chars;
+  const uint8_t* classes;
+  size_t size;
+};
+
+// One form of the query (folded, or folded without accents), prepared once for all candidates.
+struct QueryForm {
+  std::u32string text;
+  std::vector<uint8_t> classes;
+  std::vector<Word> words;
+  std::u32string compact;  // `text` without blanks
+  uint64_t mask = 0;       // the letter mask of its word characters
+  uint32_t letters = 0;    // how many word characters it has
+  bool tooManyWords = false;
+
+  explicit QueryForm(const FoldedText& folded);
+};
+
+// How a text matched: its score, and how much of the text the query covers, for ties.
+struct MatchResult {
+  double score = 0.0;
+  double coverage = 0.0;
+};
+
+// Scores candidates for one query form. Keeps scratch space, so one per thread; no allocation
+// per candidate once it has seen the longest one.
+class Scorer {
  public:
-  explicit Query(std::u16string_view text);
+  explicit Scorer(const QueryForm& query) : q_(query) {}
 
-  // True when the query has nothing but white space: it matches every entry with relevance 0.
-  bool empty() const { return folded_.text.empty(); }
+  // The best of the exact, prefix, word-prefix, subsequence and in-word tiers, in [0.30, 1],
+  // or 0. With `wholeWords`, query words match only whole words and the last two tiers are off.
+  // With `positions`, stores there the matched characters' indices, ascending.
+  template <typename Text>
+  MatchResult Tiers(const Text& text, bool wholeWords, std::vector<uint32_t>* positions);
 
-  // The query's score for `candidate` in [0, 1], 0 when it does not match. With `wholeWords`,
-  // query words match only whole words of the candidate and the subsequence tier is off.
-  // With `positions`, also stores there the indices into `candidate.text` of the characters
-  // that the scoring match covers, ascending (blanks left out).
-  double Score(const FoldedText& candidate, bool wholeWords,
-               std::vector<uint32_t>* positions = nullptr) const;
+  // The typo tier: every query word matches a word of its own as in the word-prefix tier, but
+  // one word of at least four letters with one letter transposed, missing, extra or wrong.
+  // In [kTypoLow, 0.10), or 0.
+  template <typename Text>
+  MatchResult Typo(const Text& text, bool wholeWords, std::vector<uint32_t>* positions);
 
  private:
-  double PrefixScore(const FoldedText& candidate, bool wholeWords,
+  enum class Relation { kPrefix, kAbbreviation, kTypo };
+  template <typename Text>
+  bool WordMatches(const Text& text, size_t q, const Word& word, Relation relation,
+                   bool wholeWords) const;
+  // Gives every query word a candidate word of its own (`assigned_`); `typoWord` may match
+  // with one typo. Sets `inOrder` when the leftmost assignment in order succeeded.
+  template <typename Text>
+  bool AssignWords(const Text& text, bool wholeWords, Relation relation, size_t typoWord,
+                   bool& inOrder);
+  template <typename Text>
+  bool Augment(const Text& text, size_t q, bool wholeWords, Relation relation, size_t typoWord);
+  template <typename Text>
+  size_t ShortestSpan(const Text& text, bool atWordStart, size_t& bestStart) const;
+  template <typename Text>
+  void WordPositions(const Text& text, Relation relation, size_t typoWord,
                      std::vector<uint32_t>* positions) const;
-  double WordPrefixScore(const FoldedText& candidate, bool wholeWords,
-                         std::vector<uint32_t>* positions) const;
-  double SubsequenceScore(const FoldedText& candidate, std::vector<uint32_t>* positions) const;
 
-  FoldedText folded_;
-  std::u32string compact_;  // the folded text without blanks
+  const QueryForm& q_;
+  std::vector<Word> words_;      // the candidate's words
+  std::vector<uint32_t> owner_;  // matching of candidate words to query words
+  std::vector<uint32_t> assigned_;
+  std::vector<uint8_t> visited_;
 };
+
+// Maps a score of the tiers on accent-free forms into the loose-accents band.
+inline double LooseAccentsScore(double tierScore) {
+  return kLooseAccentsLow + (tierScore - kInWordLow) * (0.099 / (kExactScore - kInWordLow));
+}
 
 // The UTF-16 indices into `title` of the characters that `text` matches when it ranks `title`,
 // ascending and distinct; empty when it does not match.

@@ -12,6 +12,8 @@ TYPS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config binutils qt6-base-dev libp
 TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux)
 # scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
 TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
+# scripts/bench measures against these peers; nothing else uses them.
+TYPS_BENCH_PACKAGES=(fzy fzf)
 
 # typs_ensure_packages [--for PURPOSE] PACKAGE...: installs whichever of the packages are
 # missing, and does nothing when all are there. It says in one line what it installs and why;

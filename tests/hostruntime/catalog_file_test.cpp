@@ -36,10 +36,10 @@ TEST_F(CatalogFileTest, BadFilesAreRefusedNamingLineAndReason) {
        "2: unknown kind \"bogus\" (expected control, function or hide)"},
       {"| A | L | C\n", "1: missing kind"},
       {"# comment\ncontrol | A\xFF | L | C\n", "2: invalid UTF-8 at byte 12"},
-      {"control | \xC0\xAF | L | C\n", "1: invalid UTF-8 at byte 11"},        // overlong
-      {"control | \xED\xA0\x80 | L | C\n", "1: invalid UTF-8 at byte 11"},    // surrogate
+      {"control | \xC0\xAF | L | C\n", "1: invalid UTF-8 at byte 11"},          // overlong
+      {"control | \xED\xA0\x80 | L | C\n", "1: invalid UTF-8 at byte 11"},      // surrogate
       {"control | \xF4\x90\x80\x80 | L | C\n", "1: invalid UTF-8 at byte 11"},  // > U+10FFFF
-      {"control | A | L | C \xE2\x82", "1: invalid UTF-8 at byte 21"},         // cut short
+      {"control | A | L | C \xE2\x82", "1: invalid UTF-8 at byte 21"},          // cut short
       {"function |  | L | C\n", "1: missing title"},
       {"function | T\n", "1: missing location"},
       {"function | T |   | C\n", "1: missing location"},
@@ -82,10 +82,55 @@ TEST_F(CatalogFileTest, UnusableFilesAreRefusedAtLineZero) {
   EXPECT_NE(TYRT_LoadCatalog(nullptr, error, sizeof error), 0);
   EXPECT_STRNE(error, "");
 
-  CatalogFile tooLarge(std::string((16u << 20) + 1, '#'));
+  // Sparse: the size is refused before a byte is read.
+  CatalogFile tooLarge("");
+  ASSERT_EQ(::truncate(tooLarge.path().c_str(), (off_t{1} << 30) + 1), 0);
   EXPECT_NE(TYRT_LoadCatalog(tooLarge.path().c_str(), error, sizeof error), 0);
-  EXPECT_EQ(std::string(error), tooLarge.path() + ":0: file larger than 16777216 bytes");
+  EXPECT_EQ(std::string(error), tooLarge.path() + ":0: file larger than 1073741824 bytes");
   ExpectKnownCatalogInUse();
+}
+
+TEST_F(CatalogFileTest, FilesOfManyReadBlocksLoadWhole) {
+  // 17 MiB, read in many blocks: lines that straddle blocks, the last entry without a line
+  // break, and an error found far into the file keeps its line number.
+  std::string text;
+  const std::string comment = "# " + std::string(997, 'x') + "\n";
+  size_t lines = 0;
+  while (text.size() < (17u << 20)) {
+    text += comment;
+    text += "function | Entry " + std::to_string(++lines) + " | F/A | A\n";
+    ++lines;
+  }
+  text += "function | Last | F/A | A";
+  ++lines;
+  ASSERT_EQ(LoadCatalogText(text), "");
+  EXPECT_EQ(Titles(Search("last")), std::vector<std::string>{"Last"});
+  EXPECT_EQ(Search("entry").size(), lines / 2);
+
+  text += "\nfunction | Last | F/A | A\n";
+  EXPECT_EQ(LoadCatalogText(text),
+            std::to_string(lines + 1) + ": repeats the entry of line " + std::to_string(lines));
+  EXPECT_EQ(Search("entry").size(), lines / 2);  // the refused file changed nothing
+}
+
+TEST_F(CatalogFileTest, OverlongLineIsRefusedWhereverItStands) {
+  const std::string longTitle(5000, 'a');
+  std::string manyLines;
+  for (int i = 0; i < 300; ++i) manyLines += std::string(4000, '#') + "\n";
+  const struct {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"function | " + longTitle + " | F | C\n", 1},
+      {"# one\nfunction | " + longTitle, 2},             // the last line, without a line break
+      {manyLines + std::string(9000, '#') + "\n", 301},  // across read blocks
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoadCatalogText(c.text), std::to_string(c.line) + ": line longer than 4096 bytes");
+  }
+  // The longest line allowed, with a CR LF.
+  EXPECT_EQ(LoadCatalogText("function | " + std::string(4096 - 19, 'b') + " | F | C\r\n"), "");
+  TYRT_UseDefaultCatalog();
 }
 
 TEST_F(CatalogFileTest, UnreadableFileIsRefused) {
@@ -129,9 +174,12 @@ TEST_F(CatalogFileTest, FormatAcceptsCommentsEscapesAndLineEndings) {
       "\t\n"
       "Control\t|\tA \\| B\t|  C/Bars |  Misc  | one, , two words ,\r\n"
       "FUNCTION | Back\\\\slash | F/Esc#aped | Misc #1\n"
-      "function | Gr\xC3\xB6\xC3\x9F" "e | F/\xC3\x9C | Misc\n"
-      "function | " + std::string(4096 - 24, 'y') + " | F/L | Misc\n"  // exactly 4096 bytes
-      "function | Last | F/L | Misc";                                   // no final line break
+      "function | Gr\xC3\xB6\xC3\x9F"
+      "e | F/\xC3\x9C | Misc\n"
+      "function | " +
+      std::string(4096 - 24, 'y') +
+      " | F/L | Misc\n"                // exactly 4096 bytes
+      "function | Last | F/L | Misc";  // no final line break
   ASSERT_EQ(LoadCatalogText(content), "");
   std::vector<Hit> hits = Search("");
   ASSERT_EQ(hits.size(), 5u);
@@ -141,7 +189,9 @@ TEST_F(CatalogFileTest, FormatAcceptsCommentsEscapesAndLineEndings) {
   EXPECT_EQ(hits[1].title, "Back\\slash");
   EXPECT_EQ(hits[1].location, "F/Esc#aped");
   EXPECT_EQ(hits[1].category, "Misc #1");
-  EXPECT_EQ(hits[2].title, "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(hits[2].title,
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
   EXPECT_EQ(hits[2].location, "F/\xC3\x9C");
   EXPECT_EQ(hits[4].title, "Last");
   EXPECT_EQ(Titles(Search("a | b", kControl)), std::vector<std::string>{"A | B"});
@@ -165,9 +215,8 @@ TEST_F(CatalogFileTest, BuiltInCatalogHasAFewHundredEntriesWithNamesakes) {
   std::vector<Hit> hits = Search(all);
   EXPECT_GE(hits.size(), 300u);
   EXPECT_LE(hits.size(), 1000u);
-  const auto duplicates = std::count_if(hits.begin(), hits.end(), [](const Hit& hit) {
-    return hit.isDuplicateName == "true";
-  });
+  const auto duplicates = std::count_if(
+      hits.begin(), hits.end(), [](const Hit& hit) { return hit.isDuplicateName == "true"; });
   EXPECT_GE(duplicates, 20);
   std::set<std::string> controls;
   for (const Hit& hit : Search("", kControl)) controls.insert(hit.title);

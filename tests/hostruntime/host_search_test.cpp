@@ -86,13 +86,14 @@ TEST_F(HostSearchTest, NamesakesOfAnotherKindAreNotDuplicates) {
 }
 
 TEST_F(HostSearchTest, WithoutDuplicatesTheFirstInDeliveryOrderComes) {
-  // Through the keyword "sum" the favourite ranks above the catalog's earlier "Add".
+  // Through the keyword "sum" the favourite ranks above the catalog's earlier "Add" (and,
+  // with the shorter title, above "Add Array Elements").
   SearchRequest request;
   request.text = u"sum";
   request.kind = kFunction;
   request.optionA = 1;
   request.includeDuplicates = 0;
-  EXPECT_EQ(Locations(Search(request)), (std::vector<std::string>{"F/Array", "F/Favorites"}));
+  EXPECT_EQ(Locations(Search(request)), (std::vector<std::string>{"F/Favorites", "F/Array"}));
 }
 
 TEST_F(HostSearchTest, FilterCategoryHidesHiddenCategoriesUnlessZero) {
@@ -145,7 +146,8 @@ TEST_F(HostSearchTest, OptionBMatchesWholeWordsOnly) {
     std::vector<std::string> withoutOption;
     std::vector<std::string> withOption;
   } cases[] = {
-      {u"add", {"Add", "Add", "Add", "Add Button", "Add Array Elements"},
+      {u"add",
+       {"Add", "Add", "Add", "Add Button", "Add Array Elements"},
        {"Add", "Add", "Add", "Add Button", "Add Array Elements"}},
       {u"ad", {"Add", "Add", "Add", "Add Button", "Add Array Elements"}, {}},
       {u"add arr", {"Add Array Elements"}, {}},
@@ -162,8 +164,8 @@ TEST_F(HostSearchTest, OptionBMatchesWholeWordsOnly) {
 }
 
 TEST_F(HostSearchTest, EmptyOrNullTextDeliversEveryEntryOfTheKind) {
-  for (const char16_t* text : {static_cast<const char16_t*>(u""), u"   ",
-                               static_cast<const char16_t*>(nullptr)}) {
+  for (const char16_t* text :
+       {static_cast<const char16_t*>(u""), u"   ", static_cast<const char16_t*>(nullptr)}) {
     void* search = PaletteSearchNew(nullptr, 2);
     ASSERT_EQ(PaletteSearchSetQuery(search, text, kFunction, 0, 0, 1), 0);
     PaletteInfo* info = nullptr;

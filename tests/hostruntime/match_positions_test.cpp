@@ -32,7 +32,11 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
       {"arr bu", "Build Array", {0, 1, 6, 7, 8}},  // words out of order
       {"bldarr", "Build Array", {0, 3, 4, 6, 7, 8}},
       {"öff", "Datei Öffnen", {6, 7, 8}},
-      {"OFFNEN", "Datei Öffnen", {}},
+      {"OFFNEN", "Datei Öffnen", {6, 7, 8, 9, 10, 11}},  // accents matched loosely
+      {"strasse", "Straße", {0, 1, 2, 3, 4, 5}},  // "ß" matches "ss" and is one position
+      {"nob", "Knob", {1, 2, 3}},
+      {"biuld arr", "Build Array", {0, 1, 2, 3, 4, 6, 7, 8}},  // with a typo
+      {"大小", "数组大小", {2, 3}},
       {"xyz", "Build Array", {}},
       {"", "Build Array", {}},
       {"   ", "Build Array", {}},
@@ -47,6 +51,10 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
 TEST(MatchPositionsTest, WholeWordsFollowOptionB) {
   EXPECT_EQ(Positions("arr", "Build Array", 1), std::vector<uint32_t>{});
   EXPECT_EQ(Positions("array", "Build Array", 1), (std::vector<uint32_t>{6, 7, 8, 9, 10}));
+  // Whole words take typos too: a letter missing, which is otherwise a subsequence.
+  EXPECT_EQ(Positions("buld array", "Build Array", 1),
+            (std::vector<uint32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Positions("bld array", "Build Array", 1), std::vector<uint32_t>{});
 }
 
 TEST(MatchPositionsTest, CountBeyondCapacityAndBadArguments) {

@@ -7,23 +7,37 @@ namespace tyrt_test {
 namespace {
 
 // The bands of the relevance tiers, as docs/host-runtime.md gives them.
-enum class Tier { kNone, kSubsequence, kWordPrefix, kPrefix, kExact };
+enum class Tier { kNone, kTypo, kLooseAccents, kInWord, kSubsequence, kWordPrefix, kPrefix, kExact };
 
 Tier TierOf(double relevance) {
   if (relevance == 1.0) return Tier::kExact;
   if (relevance >= 0.85 && relevance < 0.95) return Tier::kPrefix;
   if (relevance >= 0.65 && relevance <= 0.75) return Tier::kWordPrefix;
   if (relevance >= 0.40 && relevance <= 0.49) return Tier::kSubsequence;
+  if (relevance >= 0.30 && relevance < 0.40) return Tier::kInWord;
+  if (relevance >= 0.20 && relevance < 0.30) return Tier::kLooseAccents;
+  if (relevance >= 0.05 && relevance < 0.10) return Tier::kTypo;
   return Tier::kNone;
 }
 
 const char* Name(Tier tier) {
   switch (tier) {
-    case Tier::kNone: return "none";
-    case Tier::kSubsequence: return "subsequence";
-    case Tier::kWordPrefix: return "word prefix";
-    case Tier::kPrefix: return "prefix";
-    case Tier::kExact: return "exact";
+    case Tier::kNone:
+      return "none";
+    case Tier::kTypo:
+      return "typo";
+    case Tier::kLooseAccents:
+      return "loose accents";
+    case Tier::kInWord:
+      return "in word";
+    case Tier::kSubsequence:
+      return "subsequence";
+    case Tier::kWordPrefix:
+      return "word prefix";
+    case Tier::kPrefix:
+      return "prefix";
+    case Tier::kExact:
+      return "exact";
   }
   return "?";
 }
@@ -36,7 +50,10 @@ constexpr std::string_view kRankingCatalog =
     "function | Array Builder | F/A | Array\n"
     "function | Rebuild Index | F/A | Array\n"
     "function | Datei Öffnen | F/D | Datei\n"
-    "function | Count Items | F/C | Misc | array, elements counter\n";
+    "function | Count Items | F/C | Misc | array, elements counter\n"
+    "control | Knob | C/N | Numeric\n"
+    "function | Straße Zeichnen | F/S | Misc\n"
+    "function | 数组大小 | F/A | Array\n";
 
 class MatcherTest : public testing::Test {
  protected:
@@ -72,12 +89,30 @@ TEST_F(MatcherTest, TiersOfQueries) {
       {"bldarr", "Build Array", Tier::kSubsequence},
       {"BLDARR", "Build Array", Tier::kSubsequence},
       {"ba", "Build Array", Tier::kSubsequence},  // initials
-      {"build", "Rebuild Index", Tier::kNone},    // not a word's start
-      {"uild", "Build Array", Tier::kNone},        // a subsequence starts at a word
-      {"bu bu", "Build Array", Tier::kNone},       // each query word needs a word of its own
+      {"arr bld", "Build Array", Tier::kSubsequence},  // abbreviations out of order
+      {"BUILD-ARRAY", "Build Array", Tier::kWordPrefix},
+      {"build", "Rebuild Index", Tier::kInWord},  // inside a word
+      {"uild", "Build Array", Tier::kInWord},
+      {"rray", "Array", Tier::kInWord},
+      {"nob", "Knob", Tier::kInWord},
+      {"bu bu", "Build Array", Tier::kNone},  // each query word needs a word of its own
       {"xyzzy", "Build Array", Tier::kNone},
       {"ÖFFNEN", "Datei Öffnen", Tier::kWordPrefix},  // folding beyond ASCII
       {"datei öff", "Datei Öffnen", Tier::kPrefix},
+      {"offnen", "Datei Öffnen", Tier::kLooseAccents},  // accents matched loosely
+      {"dätei", "Datei Öffnen", Tier::kLooseAccents},
+      {"strasse", "Straße Zeichnen", Tier::kPrefix},  // full case folding
+      {"STRASSE zeich", "Straße Zeichnen", Tier::kPrefix},
+      {"大小", "数组大小", Tier::kWordPrefix},  // every character starts a word
+      {"组", "数组大小", Tier::kWordPrefix},
+      {"biuld array", "Build Array", Tier::kTypo},  // two letters swapped
+      {"bulid array", "Build Array", Tier::kTypo},
+      {"buld array", "Build Array", Tier::kSubsequence},  // a letter missing: a subsequence
+      {"buiild array", "Build Array", Tier::kTypo},  // a letter too many
+      {"bxild", "Build Array", Tier::kTypo},         // a wrong letter
+      {"array bulid", "Build Array", Tier::kTypo},   // and out of order
+      {"biu array", "Build Array", Tier::kNone},     // no typo in words under four letters
+      {"biuld arary", "Build Array", Tier::kNone},   // one typo, not two
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Name(TierFor(c.query, c.title)), std::string(Name(c.tier)))
@@ -104,6 +139,39 @@ TEST_F(MatcherTest, WordsInOrderRankAboveWordsOutOfOrder) {
   ASSERT_EQ(LoadCatalogText("function | Array Build | F | A\nfunction | Build Array | F | A\n"),
             "");
   EXPECT_EQ(Titles(Search("bu ar")), (std::vector<std::string>{"Build Array", "Array Build"}));
+}
+
+TEST_F(MatcherTest, RankingOrders) {
+  // Each query, the titles it gives, best first; the catalog lists them in another order.
+  ASSERT_EQ(LoadCatalogText("function | Disable Build Array | F | A\n"
+                            "function | Build Array Response | F | A\n"
+                            "function | Big Build Array | F | A\n"
+                            "function | Build Array | F | A\n"
+                            "function | Wait (ms) | F | A\n"
+                            "function | Knob | F | A\n"
+                            "function | Wait ms | F | A\n"
+                            "function | Nobody | F | A\n"
+                            "function | Offnen | F | A\n"
+                            "function | Öffnen | F | A\n"),
+            "");
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> titles;
+  } cases[] = {
+      // Equal scores: more of the title covered, then the shorter title, then catalog order.
+      {"bld arr", {"Build Array", "Big Build Array", "Disable Build Array", "Build Array Response"}},
+      {"wait", {"Wait ms", "Wait (ms)"}},
+      // Letters inside a word rank below the same letters at a word's start.
+      {"nob", {"Nobody", "Knob"}},
+      // Exact accents above loose ones.
+      {"öffnen", {"Öffnen", "Offnen"}},
+      {"offnen", {"Offnen", "Öffnen"}},
+      // A typo ranks below every match of the letters as typed.
+      {"biuld array", {"Big Build Array", "Build Array", "Disable Build Array", "Build Array Response"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Titles(Search(c.query)), c.titles) << "query \"" << c.query << "\"";
+  }
 }
 
 TEST_F(MatcherTest, TiesKeepCatalogOrder) {
