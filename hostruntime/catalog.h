@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,7 +62,7 @@ struct Place {
 };
 
 struct Catalog {
-  Arena arena;
+  std::vector<Arena> arenas;          // the titles' and keywords' bytes
   std::vector<CatalogEntry> entries;  // in catalog order
   std::vector<EntryExtra> extras;
   std::vector<FoldedForms> forms;
@@ -95,27 +94,33 @@ struct CatalogError {
 // The longest line a catalog may have, in bytes, without its line break.
 inline constexpr size_t kMaxCatalogLineBytes = 4096;
 
-// Reads a catalog line by line. Lines come in file order, without their line breaks.
+// Reads a catalog line by line, in one part or in several that threads read at once: part p
+// holds the lines after those of part p - 1, and each part is fed by one thread at a time.
 class CatalogBuilder {
  public:
   // `expectedBytes`: the size of the whole text, when known, to reserve space once.
-  explicit CatalogBuilder(size_t expectedBytes = 0);
+  explicit CatalogBuilder(size_t parts = 1, size_t expectedBytes = 0);
   ~CatalogBuilder();
   CatalogBuilder(const CatalogBuilder&) = delete;
   CatalogBuilder& operator=(const CatalogBuilder&) = delete;
 
-  // Returns the reason the line is refused, or an empty string. After a refused line, call
-  // only Finish.
-  std::string AddLine(std::string_view line);
-  size_t lineNumber() const;
-  // The catalog, or the first error in line order: `lineError` (the line that was refused)
-  // or an entry, before it, that repeats an earlier one.
-  std::variant<std::unique_ptr<Catalog>, CatalogError> Finish(
-      std::optional<CatalogError> lineError = std::nullopt);
+  // Adds the next line of `part`, without its line break. Returns the reason the line is
+  // refused, or an empty string; a part that refused a line takes no more.
+  std::string AddLine(size_t part, std::string_view line);
+  // The lines `part` has taken.
+  size_t lineNumber(size_t part) const;
+  // The catalog, or the first error in line order: a refused line, or an entry before it that
+  // repeats an earlier one.
+  std::variant<std::unique_ptr<Catalog>, CatalogError> Finish();
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Part;
+  class PartParser;
+  struct Slot {
+    std::unique_ptr<Part> part;
+    std::unique_ptr<PartParser> parser;
+  };
+  std::vector<Slot> parts_;
 };
 
 // Reads a catalog from the UTF-8 text of a catalog file.

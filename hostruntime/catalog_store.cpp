@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "cpus.h"
 #include "default_catalog_data.h"
 
 namespace tyrt {
@@ -37,8 +42,74 @@ std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-// Reads the file a block at a time and hands its lines to `builder`, so that the file's bytes
-// are never all in memory at once. On failure, returns the line and the reason.
+// Reads the lines of one part of the file, those that start in [begin, end), a block at a time,
+// so that the file's bytes are never all in memory at once, and hands them to `builder`. The
+// last part reads on to the end of the file, wherever that is; other parts read past `end`
+// only to finish their last line. Returns an error that refuses the whole file (line 0).
+std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& builder, size_t part,
+                                     uint64_t begin, uint64_t end, bool last) {
+  // A block, and after it room for the unfinished line carried over from the block before.
+  constexpr size_t kBlockBytes = size_t{1} << 20;
+  // Longer than any line may be, with a byte order mark and a CR.
+  constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
+  std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);
+  // A part after the first starts with the end of its predecessor's last line: from the byte
+  // before `begin` up to a line break, skipped.
+  uint64_t offset = part == 0 ? begin : begin - 1;
+  bool skipping = part > 0;
+  uint64_t heldAt = offset;  // the file offset of buffer[0]
+  size_t held = 0;           // bytes of an unfinished line at the buffer's start
+  while (true) {
+    const ssize_t n = seekable ? ::pread(fd, buffer.data() + held, buffer.size() - held,
+                                         static_cast<off_t>(offset))
+                               : ::read(fd, buffer.data() + held, buffer.size() - held);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CatalogError{0, "cannot read: " + ErrnoText(errno)};
+    }
+    offset += static_cast<uint64_t>(n);
+    // A file that grows while it is read, or a pipe, is bounded here.
+    if (last && offset > kMaxCatalogFileBytes) {
+      return CatalogError{0, "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes"};
+    }
+    const size_t filled = held + static_cast<size_t>(n);
+    size_t start = 0;
+    while (const void* found = std::memchr(buffer.data() + start, '\n', filled - start)) {
+      const size_t length =
+          static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) - start;
+      if (skipping) {
+        skipping = false;
+      } else {
+        if (!last && heldAt + start >= end) return std::nullopt;  // the next part's line
+        if (!builder.AddLine(part, std::string_view(buffer.data() + start, length)).empty()) {
+          return std::nullopt;
+        }
+      }
+      start += length + 1;
+    }
+    held = filled - start;
+    const bool atEnd = n == 0;
+    if (atEnd || held > kOverlongBytes) {
+      if (skipping) {
+        if (atEnd) return std::nullopt;
+        held = 0;  // still inside the predecessor's line
+        heldAt = offset;
+        continue;
+      }
+      if (held > 0 && (last || heldAt + start < end)) {
+        // The last line, without a line break; or the start of one that is too long, which the
+        // builder refuses.
+        builder.AddLine(part,
+                        std::string_view(buffer.data() + start, std::min(held, kOverlongBytes)));
+      }
+      return std::nullopt;
+    }
+    std::memmove(buffer.data(), buffer.data() + start, held);
+    heldAt += start;
+  }
+}
+
+// Reads the catalog file: a large regular file in parts, one thread each.
 std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CatalogError{0, "cannot open: " + ErrnoText(errno)};
@@ -49,70 +120,44 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   struct stat info {};
   if (::fstat(fd, &info) != 0) return CatalogError{0, "cannot read: " + ErrnoText(errno)};
   if (S_ISDIR(info.st_mode)) return CatalogError{0, "is a directory"};
-  const std::string tooLarge =
-      "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes";
-  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxCatalogFileBytes) {
-    return CatalogError{0, tooLarge};
+  const bool regular = S_ISREG(info.st_mode);
+  const uint64_t size = regular ? static_cast<uint64_t>(info.st_size) : 0;
+  if (size > kMaxCatalogFileBytes) {
+    return CatalogError{0, "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes"};
   }
-  CatalogBuilder builder(S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0);
-  // A block, and after it room for the unfinished line carried over from the block before.
-  constexpr size_t kBlockBytes = size_t{1} << 20;
-  // Longer than any line may be, with a byte order mark and a CR.
-  constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
-  std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);
-  size_t held = 0;  // bytes of an unfinished line at the buffer's start
-  size_t total = 0;
-  // After a refused line the rest is still read: a file that cannot be read, or is too large,
-  // is refused as a whole (line 0) before any of its lines.
-  const auto drain = [&]() -> std::optional<CatalogError> {
-    while (true) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return CatalogError{0, "cannot read: " + ErrnoText(errno)};
-      if (n == 0) return std::nullopt;
-      total += static_cast<size_t>(n);
-      if (total > kMaxCatalogFileBytes) return CatalogError{0, tooLarge};
+  // A part per thread when each gets several megabytes; fewer bytes are read faster than
+  // threads start.
+  constexpr uint64_t kMinPartBytes = uint64_t{4} << 20;
+  const size_t parts = regular ? static_cast<size_t>(std::clamp<uint64_t>(
+                                     size / kMinPartBytes, 1, std::min(UsableCpus(), kMaxThreads)))
+                               : 1;
+  CatalogBuilder builder(parts, static_cast<size_t>(size));
+  std::vector<std::optional<CatalogError>> failures(parts);
+  std::vector<std::exception_ptr> exceptions(parts);
+  const auto read = [&](size_t p) {
+    try {
+      failures[p] = ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts,
+                             p + 1 == parts);
+    } catch (...) {
+      exceptions[p] = std::current_exception();
     }
   };
-  while (true) {
-    const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CatalogError{0, "cannot read: " + ErrnoText(errno)};
-    }
-    total += static_cast<size_t>(n);
-    // A file that grows while it is read, or a pipe, is bounded here.
-    if (total > kMaxCatalogFileBytes) return CatalogError{0, tooLarge};
-    const size_t end = held + static_cast<size_t>(n);
-    size_t begin = 0;
-    while (const void* newline = std::memchr(buffer.data() + begin, '\n', end - begin)) {
-      const size_t length =
-          static_cast<size_t>(static_cast<const char*>(newline) - buffer.data()) - begin;
-      std::string reason = builder.AddLine(std::string_view(buffer.data() + begin, length));
-      if (!reason.empty()) {
-        if (std::optional<CatalogError> whole = drain()) return std::move(*whole);
-        return builder.Finish(CatalogError{builder.lineNumber(), std::move(reason)});
-      }
-      begin += length + 1;
-    }
-    held = end - begin;
-    if (n == 0 || held > kOverlongBytes) {
-      // The last line, without a line break; or the start of a line that is too long, which
-      // the builder refuses.
-      if (held > 0) {
-        const size_t length = std::min(held, kOverlongBytes);
-        std::string reason = builder.AddLine(std::string_view(buffer.data() + begin, length));
-        if (!reason.empty()) {
-          if (n > 0) {
-            if (std::optional<CatalogError> whole = drain()) return std::move(*whole);
-          }
-          return builder.Finish(CatalogError{builder.lineNumber(), std::move(reason)});
-        }
-      }
-      return builder.Finish();
-    }
-    std::memmove(buffer.data(), buffer.data() + begin, held);
+  std::vector<std::thread> threads;
+  try {
+    for (size_t p = 1; p < parts; ++p) threads.emplace_back(read, p);
+  } catch (...) {
+    for (std::thread& thread : threads) thread.join();
+    throw;
   }
+  read(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& exception : exceptions) {
+    if (exception) std::rethrow_exception(exception);
+  }
+  for (std::optional<CatalogError>& failure : failures) {
+    if (failure) return std::move(*failure);
+  }
+  return builder.Finish();
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "host_search.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <exception>
 #include <thread>
 
 #include "catalog_store.h"
+#include "cpus.h"
 #include "matcher.h"
 #include "utf8/utf8.h"
 
@@ -17,7 +16,6 @@ namespace {
 // A catalog is split across threads only when each thread gets at least this many entries:
 // below that, starting threads costs more than it saves.
 constexpr size_t kEntriesPerThread = 32768;
-constexpr unsigned kMaxThreads = 8;
 
 bool KindWanted(QueryKind wanted, EntryKind kind) {
   switch (wanted) {
@@ -29,14 +27,6 @@ bool KindWanted(QueryKind wanted, EntryKind kind) {
       return true;
   }
   return false;
-}
-
-// The CPUs this thread may run on, not those of the machine.
-unsigned UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 struct Match {

@@ -243,7 +243,8 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
     const bool endsInsideWord = q_.classes[m - 1] != kGap && ClassAt(t, m) == kWordChar;
     if (!wholeWords || !endsInsideWord) {
       AddRange(0, m, &q, positions);
-      return {kPrefixLow + 0.1 * static_cast<double>(m) / static_cast<double>(n), coverage};  // m < n
+      return {kPrefixLow + 0.1 * static_cast<double>(m) / static_cast<double>(n),
+              coverage};  // m < n
     }
   }
 

@@ -11,8 +11,8 @@ inline constexpr int32_t kInvalidArgument = -1;  // a null search, record or out
 inline constexpr int32_t kUnknownKind = -2;      // a query kind other than 0, 1 or 2
 inline constexpr int32_t kNoQuery = -3;          // GetNext before a query was accepted
 inline constexpr int32_t kOutOfMemory = -4;
-inline constexpr int32_t kInternalError = -5;    // any other failure
-inline constexpr int32_t kCatalogRefused = -6;   // the catalog file was not loaded
+inline constexpr int32_t kInternalError = -5;   // any other failure
+inline constexpr int32_t kCatalogRefused = -6;  // the catalog file was not loaded
 
 }  // namespace tyrt
 

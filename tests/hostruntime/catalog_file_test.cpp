@@ -111,6 +111,25 @@ TEST_F(CatalogFileTest, FilesOfManyReadBlocksLoadWhole) {
   EXPECT_EQ(LoadCatalogText(text),
             std::to_string(lines + 1) + ": repeats the entry of line " + std::to_string(lines));
   EXPECT_EQ(Search("entry").size(), lines / 2);  // the refused file changed nothing
+
+  // Several threads read such a file, each a part: lines count on across the parts, and
+  // namesakes are found across them.
+  text.resize(text.size() - std::string_view("function | Last | F/A | A\n").size());
+  text += "function | Entry 1 | F/B | A\nbogus | x | y | z\n";
+  EXPECT_EQ(LoadCatalogText(text), std::to_string(lines + 2) +
+                                       ": unknown kind \"bogus\" (expected control, function "
+                                       "or hide)");
+  text.resize(text.size() - std::string_view("bogus | x | y | z\n").size());
+  ASSERT_EQ(LoadCatalogText(text), "");
+  SearchRequest request;
+  request.text = u"entry 1";
+  request.includeDuplicates = 1;
+  std::vector<Hit> hits = Search(request);
+  ASSERT_GE(hits.size(), 2u);
+  EXPECT_EQ(hits[0].title, "Entry 1");
+  EXPECT_EQ(hits[0].isDuplicateName, "true");
+  EXPECT_EQ(hits[1].title, "Entry 1");
+  EXPECT_EQ(hits[1].location, "F/B");
 }
 
 TEST_F(CatalogFileTest, OverlongLineIsRefusedWhereverItStands) {
