@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cpus.h"
+#include "matcher.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -88,19 +90,6 @@ bool IsPrintableAscii(std::string_view text) {
   return true;
 }
 
-uint64_t PlainMask(std::string_view text) {
-  uint64_t mask = 0;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= '0' && byte <= '9') {
-      mask |= uint64_t{1} << (26 + byte - '0');
-    } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
-      mask |= uint64_t{1} << ((byte | 0x20) - 'a');
-    }
-  }
-  return mask;
-}
-
 bool AsciiEqualsLower(std::string_view s, std::string_view lower) {
   if (s.size() != lower.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -128,16 +117,33 @@ using NameIds = std::unordered_map<std::string, uint32_t, TransparentHash, std::
 
 }  // namespace
 
+namespace {
+
+// A title's place in the tables that find namesakes: its hash, and its entry.
+struct HashedTitle {
+  uint32_t hash;   // the low half of the hash; the bucket stands for the top bits
+  uint32_t entry;  // in the catalog
+};
+
+uint64_t TitleHash(EntryKind kind, std::string_view title) {
+  return std::hash<std::string_view>()(title) ^ (static_cast<uint64_t>(kind) * 0x9E3779B97F4A7C15u);
+}
+
+// Titles are spread over this many buckets by hash while they are read, so that namesakes are
+// found bucket by bucket, each in a table small enough for the cache: at a million entries a
+// single table would miss the cache on nearly every title.
+constexpr size_t kTitleBuckets = 256;
+
+}  // namespace
+
+// One part of a catalog text: the entries of a run of its lines, with everything numbered within
+// the part. Parts are read at once by several threads and joined in order.
+
 // One part of a catalog text: the entries of a run of its lines, with everything numbered within
 // the part. Parts are read at once by several threads and joined in order.
 struct CatalogBuilder::Part {
-  std::vector<CatalogEntry> entries;  // `place` and `extra` index this part's tables
-  std::vector<EntryExtra> extras;
-  std::vector<FoldedForms> forms;
-  std::vector<Keyword> keywords;  // `forms` index this part's forms
-  Arena arena;
-  std::vector<uint64_t> titleHashes;  // per entry
-  std::vector<uint32_t> lineOf;       // per entry, its line within the part
+  CatalogPart data;  // `place` of its entries indexes `places` until the join
+  std::vector<uint32_t> buckets[kTitleBuckets];  // its entries, by their titles' hashes
   std::vector<std::string> locations;
   std::vector<std::string> categories;
   std::vector<Place> places;
@@ -152,9 +158,8 @@ class CatalogBuilder::PartParser {
     // Lines of real catalogs take 40 bytes or more; reserving for shorter ones costs address
     // space only, as untouched pages are never resident.
     const size_t expectedEntries = expectedBytes / 24 + 16;
-    part_.entries.reserve(expectedEntries);
-    part_.lineOf.reserve(expectedEntries);
-    part_.titleHashes.reserve(expectedEntries);
+    part_.data.entries.reserve(expectedEntries);
+    for (auto& bucket : part_.buckets) bucket.reserve(expectedEntries / kTitleBuckets);
   }
 
   std::string AddLine(std::string_view line) {
@@ -199,7 +204,8 @@ class CatalogBuilder::PartParser {
   std::string SplitFields(std::string_view line) {
     fields_.clear();
     fieldCount_ = 0;
-    if (line.find('\\') == std::string_view::npos) {
+    fieldsInLine_ = line.find('\\') == std::string_view::npos;
+    if (fieldsInLine_) {
       while (true) {
         const size_t bar = line.find('|');
         AddField(Trim(line.substr(0, bar)));
@@ -283,30 +289,32 @@ class CatalogBuilder::PartParser {
     entry.place = PlaceOf(location, category);
 
     // Namesakes are found once every line is read (GroupNamesakes).
-    entry.title = part_.arena.Store(title);
-    part_.titleHashes.push_back(TitleHash(entryKind, title));
+    entry.title = part_.data.arena.Store(title);
+    const uint64_t hash = TitleHash(entryKind, title);
+    part_.buckets[hash >> 56].push_back(static_cast<uint32_t>(part_.data.entries.size()));
     entry.plain = IsPlain(title);
     if (entry.plain) {
-      entry.mask = PlainMask(title);
+      entry.mask = PlainLetterMask(title);
     } else {
       const uint32_t forms = AddForms(title);
-      entry.mask = LetterMask(part_.forms[forms].folded);
+      entry.mask = part_.data.forms[forms].foldedMask;
       entry.extra = NewExtra(forms);
     }
     AddKeywords(entry);
-    part_.entries.push_back(entry);
-    part_.lineOf.push_back(static_cast<uint32_t>(part_.lines));
+    // Until the namesakes are found, the entry keeps its line (within the part) there.
+    entry.namesakes = static_cast<uint32_t>(part_.lines);
+    part_.data.entries.push_back(entry);
     return {};
   }
 
   uint32_t NewExtra(uint32_t titleForms) {
-    part_.extras.push_back({titleForms, 0, 0});
-    return static_cast<uint32_t>(part_.extras.size() - 1);
+    part_.data.extras.push_back({titleForms, 0, 0});
+    return static_cast<uint32_t>(part_.data.extras.size() - 1);
   }
 
   void AddKeywords(CatalogEntry& entry) {
     std::string_view text = Field(4);
-    Part& c = part_;
+    CatalogPart& c = part_.data;
     while (!text.empty()) {
       const size_t comma = text.find(',');
       const std::string_view keyword = Trim(text.substr(0, comma));
@@ -319,10 +327,8 @@ class CatalogBuilder::PartParser {
         k.size = static_cast<uint32_t>(keyword.size());
         if (IsPlain(keyword)) {
           k.bytes = c.arena.Store(keyword);
-          k.mask = PlainMask(keyword);
         } else {
           k.forms = AddForms(keyword);
-          k.mask = LetterMask(c.forms[k.forms].folded);
         }
         c.keywords.push_back(k);
       }
@@ -333,26 +339,22 @@ class CatalogBuilder::PartParser {
 
   uint32_t AddForms(std::string_view text) {
     FoldedForms forms;
-    forms.folded = FoldText(ToUtf16(text));
-    forms.loose = StripAccents(forms.folded);
-    forms.looseMask = LetterMask(forms.loose);
-    forms.folded.source.clear();  // only positions need them, and those fold afresh
-    forms.folded.source.shrink_to_fit();
-    if (forms.loose.text == forms.folded.text) {
-      forms.loose = FoldedText();
-    } else {
-      forms.loose.source.clear();
-      forms.loose.source.shrink_to_fit();
-    }
-    part_.forms.push_back(std::move(forms));
-    return static_cast<uint32_t>(part_.forms.size() - 1);
+    const FoldedText folded = FoldText(ToUtf16(text));
+    const FoldedText loose = StripAccents(folded);
+    forms.folded = PackClasses(folded);
+    forms.foldedMask = LetterMask(folded);
+    forms.looseMask = LetterMask(loose);
+    if (loose.text != folded.text) forms.loose = PackClasses(loose);
+    part_.data.forms.push_back(std::move(forms));
+    return static_cast<uint32_t>(part_.data.forms.size() - 1);
   }
 
   // The place of a location and a category. Lines of one place usually spell it alike, so the
   // text of both fields together is looked up first, in one step.
   uint32_t PlaceOf(std::string_view location, std::string_view category) {
     std::string_view spelled = location;
-    const bool contiguous = location.data() + location.size() <= category.data();
+    // Only fields that are views into the line itself are spelled by the bytes between them.
+    const bool contiguous = fieldsInLine_;
     if (contiguous) {
       spelled = std::string_view(
           location.data(),
@@ -376,117 +378,17 @@ class CatalogBuilder::PartParser {
     return id;
   }
 
-  static size_t TitleHash(EntryKind kind, std::string_view title) {
-    return std::hash<std::string_view>()(title) ^ (static_cast<size_t>(kind) * 0x9E3779B97F4A7C15u);
-  }
-
   Part& part_;
   const bool first_;
   std::vector<std::string_view> fields_;
   size_t fieldCount_ = 0;
+  bool fieldsInLine_ = true;  // no escapes: the fields are views into the line
   std::vector<std::string> unescaped_;
   NameIds locationIds_;
   NameIds categoryIds_;
   NameIds spelledPlaces_;
   std::unordered_map<uint64_t, uint32_t> placeIds_;
 };
-
-namespace {
-
-// Sets the entries' namesakes, and finds the first entry that repeats the kind, title and
-// location of an earlier one. The entries are split by hash into parts small enough for a
-// table that stays in cache: at a million entries a single table would miss the cache on
-// nearly every line.
-std::optional<CatalogError> GroupNamesakes(Catalog& c, std::vector<uint64_t>& titleHashes,
-                                           std::vector<uint32_t>& lineOf) {
-  const size_t count = c.entries.size();
-  unsigned bits = 0;
-  while (bits < 12 && (count >> bits) > 1024) ++bits;
-  const size_t parts = size_t{1} << bits;
-  struct Item {
-    uint32_t hash;  // the low half; the part stands for the top bits
-    uint32_t entry;
-  };
-  std::vector<uint32_t> starts(parts + 1, 0);
-  const auto partOf = [&](uint64_t hash) { return bits == 0 ? 0 : hash >> (64 - bits); };
-  for (uint64_t hash : titleHashes) ++starts[partOf(hash) + 1];
-  for (size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
-  std::vector<Item> items(count);
-  {
-    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (size_t i = 0; i < count; ++i) {
-      const uint64_t hash = titleHashes[i];
-      items[fill[partOf(hash)]++] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(i)};
-    }
-  }
-  std::vector<uint64_t>().swap(titleHashes);
-
-  std::vector<uint32_t> slots;
-  for (size_t p = 0; p < parts; ++p) {
-    const uint32_t begin = starts[p];
-    const uint32_t end = starts[p + 1];
-    size_t size = 16;
-    while (size < 2 * static_cast<size_t>(end - begin)) size *= 2;
-    slots.assign(size, kNoIndex);
-    const size_t mask = size - 1;
-    for (uint32_t k = begin; k < end; ++k) {
-      const Item& item = items[k];
-      CatalogEntry& entry = c.entries[item.entry];
-      for (size_t i = item.hash & mask;; i = (i + 1) & mask) {
-        if (slots[i] == kNoIndex) {
-          slots[i] = k;
-          break;
-        }
-        const Item& other = items[slots[i]];
-        if (other.hash != item.hash) continue;
-        CatalogEntry& first = c.entries[other.entry];
-        if (first.kind != entry.kind || c.TitleOf(first) != c.TitleOf(entry)) continue;
-        if (first.namesakes == kNoIndex) {
-          first.namesakes = static_cast<uint32_t>(c.namesakeSizes.size());
-          c.namesakeSizes.push_back(1);
-        }
-        entry.namesakes = first.namesakes;
-        ++c.namesakeSizes[entry.namesakes];
-        break;
-      }
-    }
-  }
-  std::vector<Item>().swap(items);
-
-  // Among namesakes, one location may occur only once.
-  struct Seen {
-    uint32_t namesakes;
-    uint32_t location;
-    uint32_t line;
-  };
-  std::vector<Seen> seen;
-  for (size_t i = 0; i < count; ++i) {
-    const CatalogEntry& entry = c.entries[i];
-    if (entry.namesakes != kNoIndex) {
-      seen.push_back({entry.namesakes, c.places[entry.place].location, lineOf[i]});
-    }
-  }
-  std::vector<uint32_t>().swap(lineOf);
-  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-    return std::tie(a.namesakes, a.location, a.line) < std::tie(b.namesakes, b.location, b.line);
-  });
-  // In each run of one location, sorted by line, the second entry is the first repeat.
-  std::optional<CatalogError> first;
-  for (size_t run = 0, end = 0; run < seen.size(); run = end) {
-    end = run + 1;
-    while (end < seen.size() && seen[end].namesakes == seen[run].namesakes &&
-           seen[end].location == seen[run].location) {
-      ++end;
-    }
-    if (end - run > 1 && (!first || seen[run + 1].line < first->line)) {
-      first = CatalogError{seen[run + 1].line,
-                           "repeats the entry of line " + std::to_string(seen[run].line)};
-    }
-  }
-  return first;
-}
-
-}  // namespace
 
 CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes) {
   parts_.resize(std::max<size_t>(parts, 1));
@@ -516,84 +418,180 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   size_t usedParts = 0;
   size_t entries = 0;
   std::optional<CatalogError> lineError;
-  for (size_t lineBase = 0; usedParts < parts_.size() && !lineError; ++usedParts) {
+  std::vector<size_t> lineBase;
+  for (size_t lines = 0; usedParts < parts_.size() && !lineError; ++usedParts) {
     const Part& part = *parts_[usedParts].part;
-    entries += part.entries.size();
-    if (part.error) lineError = CatalogError{lineBase + part.error->line, part.error->reason};
-    lineBase += part.lines;
+    lineBase.push_back(lines);
+    if (entries + part.data.entries.size() >= kNoIndex) {
+      lineError = CatalogError{lines + part.lines, "too many entries"};
+      break;
+    }
+    entries += part.data.entries.size();
+    if (part.error) lineError = CatalogError{lines + part.error->line, part.error->reason};
+    lines += part.lines;
   }
-  c.entries.reserve(entries);
-  std::vector<uint64_t> titleHashes;
-  titleHashes.reserve(entries);
-  std::vector<uint32_t> lineOf;
-  lineOf.reserve(entries);
+  const unsigned threads = entries < 65536 ? 1 : UsableCpus();
+
+  // Locations, categories and places, numbered across the parts.
   NameIds locationIds;
   NameIds categoryIds;
   std::unordered_map<uint64_t, uint32_t> placeIds;
   std::unordered_set<std::string, TransparentHash, std::equal_to<>> hiddenNames;
-  size_t lineBase = 0;
+  std::vector<std::vector<uint32_t>> placesOf(usedParts);
+  const auto intern = [](NameIds& ids, std::vector<std::u16string>& texts,
+                         const std::string& name) {
+    auto [it, added] = ids.emplace(name, static_cast<uint32_t>(texts.size()));
+    if (added) texts.push_back(ToUtf16(name));
+    return it->second;
+  };
+  uint32_t first = 0;
   for (size_t p = 0; p < usedParts; ++p) {
     Part& part = *parts_[p].part;
     parts_[p].parser.reset();
-    const auto intern = [](NameIds& ids, std::vector<std::u16string>& texts,
-                           const std::string& name) {
-      auto [it, added] = ids.emplace(name, static_cast<uint32_t>(texts.size()));
-      if (added) texts.push_back(ToUtf16(name));
-      return it->second;
-    };
-    std::vector<uint32_t> places(part.places.size());
-    for (size_t i = 0; i < part.places.size(); ++i) {
-      const uint32_t location =
-          intern(locationIds, c.locations, part.locations[part.places[i].location]);
-      const uint32_t category =
-          intern(categoryIds, c.categories, part.categories[part.places[i].category]);
+    for (const Place& place : part.places) {
+      const uint32_t location = intern(locationIds, c.locations, part.locations[place.location]);
+      const uint32_t category = intern(categoryIds, c.categories, part.categories[place.category]);
       auto [it, added] = placeIds.emplace(uint64_t{location} << 32 | category,
                                           static_cast<uint32_t>(c.places.size()));
       if (added) c.places.push_back({location, category});
-      places[i] = it->second;
+      placesOf[p].push_back(it->second);
     }
-    const auto formsBase = static_cast<uint32_t>(c.forms.size());
-    const auto keywordsBase = static_cast<uint32_t>(c.keywords.size());
-    const auto extrasBase = static_cast<uint32_t>(c.extras.size());
-    for (FoldedForms& forms : part.forms) c.forms.push_back(std::move(forms));
-    for (Keyword keyword : part.keywords) {
-      if (keyword.forms != kNoIndex) keyword.forms += formsBase;
-      c.keywords.push_back(keyword);
-    }
-    for (EntryExtra extra : part.extras) {
-      if (extra.titleForms != kNoIndex) extra.titleForms += formsBase;
-      extra.firstKeyword += keywordsBase;
-      c.extras.push_back(extra);
-    }
-    for (CatalogEntry entry : part.entries) {
-      entry.place = places[entry.place];
-      if (entry.extra != kNoIndex) entry.extra += extrasBase;
-      c.entries.push_back(entry);
-    }
-    titleHashes.insert(titleHashes.end(), part.titleHashes.begin(), part.titleHashes.end());
-    for (uint32_t line : part.lineOf) lineOf.push_back(static_cast<uint32_t>(lineBase + line));
     for (const std::string& name : part.hiddenNames) hiddenNames.insert(name);
-    lineBase += part.lines;
-    c.arenas.push_back(std::move(part.arena));
-    parts_[p].part.reset();  // its entries are copied: free them before the next part's
+    part.data.first = first;
+    first += static_cast<uint32_t>(part.data.entries.size());
   }
-
-  // An entry that repeats an earlier one is an error of its line too: the first in line order
-  // is the one reported.
-  if (std::optional<CatalogError> repeat = GroupNamesakes(c, titleHashes, lineOf)) {
-    if (!lineError || repeat->line < lineError->line) return std::move(*repeat);
-  }
-  if (lineError) return std::move(*lineError);
   c.hiddenCategories.assign(c.categories.size(), 0);
   for (const auto& [name, id] : categoryIds) {
     if (hiddenNames.count(name) != 0) c.hiddenCategories[id] = 1;
   }
-  c.namesakeVisibleSizes.assign(c.namesakeSizes.size(), 0);
-  for (const CatalogEntry& entry : c.entries) {
-    if (entry.namesakes != kNoIndex && !c.IsHidden(entry)) {
-      ++c.namesakeVisibleSizes[entry.namesakes];
+  ForEachInParallel(usedParts, threads, [&](size_t p) {
+    for (CatalogEntry& entry : parts_[p].part->data.entries) entry.place = placesOf[p][entry.place];
+  });
+  for (size_t p = 0; p < usedParts; ++p) c.parts.push_back(std::move(parts_[p].part->data));
+
+  // Namesakes, bucket by bucket: first each bucket's sets, then their numbers across buckets.
+  struct Bucket {
+    struct Member {
+      uint32_t entry;
+      uint32_t set;   // within the bucket
+      uint32_t line;  // in the catalog
+    };
+    std::vector<Member> members;
+    uint32_t sets = 0;
+    uint32_t firstSet = 0;
+    std::optional<CatalogError> repeat;
+  };
+  std::vector<Bucket> buckets(kTitleBuckets);
+  const auto LineOf = [&](uint32_t index) {
+    const CatalogPart& part = c.PartOf(index);
+    return static_cast<uint32_t>(lineBase[static_cast<size_t>(&part - c.parts.data())] +
+                                 part.entries[index - part.first].namesakes);
+  };
+  ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
+    std::vector<HashedTitle> titles;  // in catalog order
+    size_t count = 0;
+    for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets[b].size();
+    titles.reserve(count);
+    for (size_t p = 0; p < usedParts; ++p) {
+      std::vector<uint32_t>& part = parts_[p].part->buckets[b];
+      const CatalogPart& entries = c.parts[p];
+      for (uint32_t local : part) {
+        const CatalogEntry& entry = entries.entries[local];
+        titles.push_back({static_cast<uint32_t>(TitleHash(entry.kind, c.TitleOf(entry))),
+                          entries.first + local});
+      }
+      std::vector<uint32_t>().swap(part);
+    }
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    std::vector<uint32_t> slots(size, kNoIndex);
+    const size_t mask = size - 1;
+    std::vector<uint32_t> sameAs(count);  // the first title of the same kind and text
+    std::vector<uint32_t> setOf(count, kNoIndex);
+    for (uint32_t k = 0; k < count; ++k) {
+      const HashedTitle& title = titles[k];
+      sameAs[k] = k;
+      for (size_t i = title.hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == kNoIndex) {
+          slots[i] = k;
+          break;
+        }
+        const HashedTitle& other = titles[slots[i]];
+        if (other.hash != title.hash) continue;
+        const CatalogEntry& a = c.Entry(other.entry);
+        const CatalogEntry& e = c.Entry(title.entry);
+        if (a.kind != e.kind || c.TitleOf(a) != c.TitleOf(e)) continue;
+        sameAs[k] = slots[i];
+        break;
+      }
+      if (sameAs[k] == k) continue;
+      uint32_t& set = setOf[sameAs[k]];
+      if (set == kNoIndex) {
+        set = buckets[b].sets++;
+        buckets[b].members.push_back(
+            {titles[sameAs[k]].entry, set, LineOf(titles[sameAs[k]].entry)});
+      }
+      buckets[b].members.push_back({title.entry, set, LineOf(title.entry)});
+    }
+  });
+  uint32_t sets = 0;
+  for (Bucket& bucket : buckets) {
+    bucket.firstSet = sets;
+    sets += bucket.sets;
+  }
+  c.namesakeSizes.assign(sets, 0);
+  c.namesakeVisibleSizes.assign(sets, 0);
+  ForEachInParallel(c.parts.size(), threads, [&](size_t p) {
+    for (CatalogEntry& entry : c.parts[p].entries) entry.namesakes = kNoIndex;
+  });
+  ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
+    Bucket& bucket = buckets[b];
+    // Among namesakes, one location may occur only once.
+    struct Seen {
+      uint32_t set;
+      uint32_t location;
+      uint32_t line;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(bucket.members.size());
+    for (const Bucket::Member& member : bucket.members) {
+      const uint32_t index = member.entry;
+      const uint32_t set = bucket.firstSet + member.set;
+      const CatalogPart& part = c.PartOf(index);
+      const size_t p = static_cast<size_t>(&part - c.parts.data());
+      CatalogEntry& entry = c.parts[p].entries[index - part.first];
+      entry.namesakes = set;
+      ++c.namesakeSizes[set];
+      if (!c.IsHidden(entry)) ++c.namesakeVisibleSizes[set];
+      seen.push_back({set, c.places[entry.place].location, member.line});
+    }
+    std::vector<Bucket::Member>().swap(bucket.members);
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
+      return std::tie(x.set, x.location, x.line) < std::tie(y.set, y.location, y.line);
+    });
+    // In each run of one location, sorted by line, the second entry is the first repeat.
+    for (size_t run = 0, end = 0; run < seen.size(); run = end) {
+      end = run + 1;
+      while (end < seen.size() && seen[end].set == seen[run].set &&
+             seen[end].location == seen[run].location) {
+        ++end;
+      }
+      if (end - run > 1 && (!bucket.repeat || seen[run + 1].line < bucket.repeat->line)) {
+        bucket.repeat = CatalogError{seen[run + 1].line,
+                                     "repeats the entry of line " + std::to_string(seen[run].line)};
+      }
+    }
+  });
+
+  // An entry that repeats an earlier one is an error of its line too: the first in line order
+  // is the one reported.
+  for (Bucket& bucket : buckets) {
+    if (bucket.repeat && (!lineError || bucket.repeat->line < lineError->line)) {
+      lineError = std::move(bucket.repeat);
     }
   }
+  parts_.clear();
+  if (lineError) return std::move(*lineError);
   return catalog;
 }
 

@@ -22,14 +22,15 @@ inline constexpr uint32_t kNoIndex = UINT32_MAX;
 // A catalog text beyond plain ASCII, folded once when the catalog is read. Plain ASCII texts
 // (printable characters, no run of blanks) are matched in place instead.
 struct FoldedForms {
-  FoldedText folded;
-  FoldedText loose;  // without accents; empty when the same as `folded`
+  // Characters with their word classes in the top two bits (PackClasses).
+  std::u32string folded;
+  std::u32string loose;  // without accents; empty when the same as `folded`
+  uint64_t foldedMask = 0;
   uint64_t looseMask = 0;
 };
 
 // A keyword, as the matcher reads it.
 struct Keyword {
-  uint64_t mask = 0;
   const char* bytes = nullptr;  // plain ASCII, in the arena; null when `forms` is used
   uint32_t forms = kNoIndex;    // index into Catalog::forms
   uint32_t size = 0;            // bytes
@@ -61,12 +62,19 @@ struct Place {
   uint32_t category = 0;
 };
 
-struct Catalog {
-  std::vector<Arena> arenas;          // the titles' and keywords' bytes
-  std::vector<CatalogEntry> entries;  // in catalog order
-  std::vector<EntryExtra> extras;
+// A run of entries, in catalog order, with what only some of them have. A catalog read by
+// several threads keeps each thread's part as it was read, so that no entry is copied.
+struct CatalogPart {
+  uint32_t first = 0;                 // the catalog index of entries[0]
+  std::vector<CatalogEntry> entries;  // `extra` indexes this part's extras
+  std::vector<EntryExtra> extras;     // which index this part's forms and keywords
   std::vector<FoldedForms> forms;
-  std::vector<Keyword> keywords;
+  std::vector<Keyword> keywords;  // `forms` indexes this part's forms
+  Arena arena;                    // the bytes of its titles and keywords
+};
+
+struct Catalog {
+  std::vector<CatalogPart> parts;  // in catalog order
   std::vector<Place> places;
   // Delivered as they stand: NUL-terminated UTF-16.
   std::vector<std::u16string> locations;
@@ -77,6 +85,18 @@ struct Catalog {
   std::vector<uint32_t> namesakeSizes;
   std::vector<uint32_t> namesakeVisibleSizes;
 
+  size_t size() const {
+    return parts.empty() ? 0 : parts.back().first + parts.back().entries.size();
+  }
+  const CatalogPart& PartOf(uint32_t index) const {
+    size_t p = parts.size() - 1;
+    while (parts[p].first > index) --p;
+    return parts[p];
+  }
+  const CatalogEntry& Entry(uint32_t index) const {
+    const CatalogPart& part = PartOf(index);
+    return part.entries[index - part.first];
+  }
   std::string_view TitleOf(const CatalogEntry& entry) const {
     return std::string_view(entry.title, entry.titleSize);
   }

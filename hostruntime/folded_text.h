@@ -50,6 +50,20 @@ inline uint64_t MaskBit(char32_t c) {
   return uint64_t{1} << (36 + (static_cast<uint32_t>(c) * 2654435761u >> 16) % 28);
 }
 
+// The letter mask of a plain ASCII text, folded on the fly.
+inline uint64_t PlainLetterMask(std::string_view text) {
+  uint64_t mask = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= '0' && byte <= '9') {
+      mask |= uint64_t{1} << (26 + byte - '0');
+    } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+      mask |= uint64_t{1} << ((byte | 0x20) - 'a');
+    }
+  }
+  return mask;
+}
+
 // The letter mask of a folded text's word characters.
 uint64_t LetterMask(const FoldedText& folded);
 

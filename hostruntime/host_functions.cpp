@@ -150,9 +150,7 @@ int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title, int32_t
   });
 }
 
-int64_t TYRT_CatalogSize(void) {
-  return static_cast<int64_t>(tyrt::CurrentCatalog()->entries.size());
-}
+int64_t TYRT_CatalogSize(void) { return static_cast<int64_t>(tyrt::CurrentCatalog()->size()); }
 
 void TYRT_UseDefaultCatalog(void) {
   tyrt::Guarded([] {

@@ -65,22 +65,21 @@ struct PreparedQuery {
 
 class EntryScorer {
  public:
-  EntryScorer(const Catalog& catalog, const PreparedQuery& query, const QueryOptions& options)
-      : catalog_(catalog),
-        query_(query),
-        options_(options),
-        folded_(query.folded),
-        loose_(query.loose) {}
+  EntryScorer(const PreparedQuery& query, const QueryOptions& options)
+      : query_(query), options_(options), folded_(query.folded), loose_(query.loose) {}
+
+  // The part whose entries are scored next.
+  void UsePart(const CatalogPart& part) { part_ = &part; }
 
   // The tiers above the typo tier, the loose-accents tier included.
   MatchResult Tiers(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
-    const FoldedForms* f = forms != kNoIndex ? &catalog_.forms[forms] : nullptr;
+    const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
     if ((query_.folded.mask & ~mask) == 0) {
       const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
                                          : folded_.Tiers(Wide(f->folded), whole(), nullptr);
       if (r.score > 0.0) return r;
     }
-    const bool titleLoose = f != nullptr && !f->loose.text.empty();
+    const bool titleLoose = f != nullptr && !f->loose.empty();
     if (!query_.looseDiffers && !titleLoose) return {};
     if ((query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) != 0) return {};
     MatchResult r = f == nullptr
@@ -91,8 +90,8 @@ class EntryScorer {
   }
 
   MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
-    const FoldedForms* f = forms != kNoIndex ? &catalog_.forms[forms] : nullptr;
-    const bool titleLoose = f != nullptr && !f->loose.text.empty();
+    const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
+    const bool titleLoose = f != nullptr && !f->loose.empty();
     if (std::popcount(query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) > 1) return {};
     return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
                         : loose_.Typo(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
@@ -101,15 +100,18 @@ class EntryScorer {
   // The entry's relevance: its title's, or with keywords the best of its title's and its
   // keywords' at half weight.
   MatchResult Score(const CatalogEntry& entry, bool typos) {
-    const EntryExtra* extra = entry.extra != kNoIndex ? &catalog_.extras[entry.extra] : nullptr;
+    const EntryExtra* extra = entry.extra != kNoIndex ? &part_->extras[entry.extra] : nullptr;
     const uint32_t titleForms = extra != nullptr ? extra->titleForms : kNoIndex;
     MatchResult best = typos ? Typo(entry.mask, entry.title, entry.titleSize, titleForms)
                              : Tiers(entry.mask, entry.title, entry.titleSize, titleForms);
     if (!options_.matchKeywords || extra == nullptr || best.score >= kExactScore) return best;
     for (uint32_t k = 0; k < extra->keywordCount; ++k) {
-      const Keyword& keyword = catalog_.keywords[extra->firstKeyword + k];
-      MatchResult r = typos ? Typo(keyword.mask, keyword.bytes, keyword.size, keyword.forms)
-                            : Tiers(keyword.mask, keyword.bytes, keyword.size, keyword.forms);
+      const Keyword& keyword = part_->keywords[extra->firstKeyword + k];
+      const uint64_t mask = keyword.forms != kNoIndex
+                                ? part_->forms[keyword.forms].foldedMask
+                                : PlainLetterMask(std::string_view(keyword.bytes, keyword.size));
+      MatchResult r = typos ? Typo(mask, keyword.bytes, keyword.size, keyword.forms)
+                            : Tiers(mask, keyword.bytes, keyword.size, keyword.forms);
       r.score *= kKeywordWeight;
       if (r.score > best.score) best = r;
     }
@@ -120,12 +122,10 @@ class EntryScorer {
   static AsciiText Ascii(const char* bytes, size_t size) {
     return AsciiText{reinterpret_cast<const unsigned char*>(bytes), size};
   }
-  static WideText Wide(const FoldedText& f) {
-    return WideText{f.text.data(), f.classes.data(), f.text.size()};
-  }
+  static WideText Wide(const std::u32string& chars) { return WideText{chars.data(), chars.size()}; }
   bool whole() const { return options_.wholeWords; }
 
-  const Catalog& catalog_;
+  const CatalogPart* part_ = nullptr;
   const PreparedQuery& query_;
   const QueryOptions& options_;
   Scorer folded_;
@@ -170,7 +170,7 @@ bool HostSearch::Wanted(const CatalogEntry& entry) const {
 void HostSearch::Rank(bool typos) {
   Ranking& ranking = *ranking_;
   const Catalog& catalog = *catalog_;
-  const size_t count = catalog.entries.size();
+  const size_t count = catalog.size();
   // With keywords an entry's namesakes may match in different tiers, so both stages run at
   // once and the duplicate flags see every match; without, namesakes always match alike.
   const bool bothStages = options_.matchKeywords;
@@ -187,21 +187,28 @@ void HostSearch::Rank(bool typos) {
   std::vector<std::exception_ptr> failures(threads);
   const auto scan = [&](unsigned t) {
     try {
-      EntryScorer scorer(catalog, *ranking.query, options_);
+      EntryScorer scorer(*ranking.query, options_);
       std::vector<Match>& out = found[t];
+      const size_t begin = std::min(count, t * per);
       const size_t end = std::min(count, (t + 1) * per);
-      for (size_t i = t * per; i < end; ++i) {
-        const CatalogEntry& entry = catalog.entries[i];
-        if (!Wanted(entry)) continue;
-        if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
-        MatchResult r = scorer.Score(entry, typos);
-        if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
-        if (r.score <= 0.0) continue;
-        if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
-        const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
-        const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
-        const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
-        out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+      for (const CatalogPart& part : catalog.parts) {
+        const size_t from = std::max<size_t>(begin, part.first);
+        const size_t to = std::min(end, part.first + part.entries.size());
+        if (from >= to) continue;
+        scorer.UsePart(part);
+        for (size_t i = from; i < to; ++i) {
+          const CatalogEntry& entry = part.entries[i - part.first];
+          if (!Wanted(entry)) continue;
+          if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
+          MatchResult r = scorer.Score(entry, typos);
+          if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
+          if (r.score <= 0.0) continue;
+          if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
+          const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
+          const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
+          const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
+          out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+        }
       }
     } catch (...) {
       failures[t] = std::current_exception();
@@ -239,7 +246,7 @@ void HostSearch::Rank(bool typos) {
   // An entry is a duplicate when a namesake of it matches too.
   ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
   for (const Match& match : heap) {
-    const uint32_t set = catalog.entries[match.entry].namesakes;
+    const uint32_t set = catalog.Entry(match.entry).namesakes;
     if (set != kNoIndex) ++ranking.matchesPerSet[set];
   }
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
@@ -292,8 +299,8 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
     // Every entry of the kind, in catalog order, with relevance 0.
     const std::vector<uint32_t>& sizes =
         options_.hideHidden ? catalog.namesakeVisibleSizes : catalog.namesakeSizes;
-    while (nextEntry_ < catalog.entries.size()) {
-      const CatalogEntry& entry = catalog.entries[nextEntry_++];
+    while (nextEntry_ < catalog.size()) {
+      const CatalogEntry& entry = catalog.Entry(static_cast<uint32_t>(nextEntry_++));
       if (!Wanted(entry)) continue;
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {
@@ -314,7 +321,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
                     [](const Match& a, const Match& b) { return Better(b, a); });
       const Match match = heap.back();
       heap.pop_back();
-      const CatalogEntry& entry = catalog.entries[match.entry];
+      const CatalogEntry& entry = catalog.Entry(match.entry);
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {
         if (!includeDuplicates && ranking.setDelivered[set]) continue;

@@ -32,8 +32,10 @@ inline uint8_t ClassAt(const AsciiText& t, size_t i) {
   if (!IsAsciiAlnum(t.bytes[i])) return kGap;
   return i == 0 || !IsAsciiAlnum(t.bytes[i - 1]) ? kWordStart : kWordChar;
 }
-inline char32_t At(const WideText& t, size_t i) { return t.chars[i]; }
-inline uint8_t ClassAt(const WideText& t, size_t i) { return t.classes[i]; }
+inline char32_t At(const WideText& t, size_t i) { return t.chars[i] & kCharBits; }
+inline uint8_t ClassAt(const WideText& t, size_t i) {
+  return static_cast<uint8_t>(t.chars[i] >> 30);
+}
 
 void AddRange(size_t start, size_t length, const std::u32string* blanksOf,
               std::vector<uint32_t>* positions) {
@@ -330,8 +332,11 @@ std::vector<uint32_t> MatchPositions(std::u16string_view text, std::u16string_vi
   if (fold.compact.empty()) return {};
   const FoldedText titleFolded = FoldText(title);
   const FoldedText titleLoose = StripAccents(titleFolded);
-  const auto view = [](const FoldedText& f) {
-    return WideText{f.text.data(), f.classes.data(), f.text.size()};
+  const std::u32string foldedChars = PackClasses(titleFolded);
+  const std::u32string looseChars = PackClasses(titleLoose);
+  const auto view = [&](const FoldedText& f) {
+    const std::u32string& chars = &f == &titleFolded ? foldedChars : looseChars;
+    return WideText{chars.data(), chars.size()};
   };
   std::vector<uint32_t> matched;
   const FoldedText* from = &titleFolded;

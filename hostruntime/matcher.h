@@ -30,11 +30,19 @@ struct AsciiText {
   const unsigned char* bytes;
   size_t size;
 };
+// Other texts are folded ahead, each character with its word class in the top two bits.
 struct WideText {
   const char32_t* chars;
-  const uint8_t* classes;
   size_t size;
 };
+inline constexpr char32_t kCharBits = 0x3FFFFFFF;
+
+// A folded text in the form WideText reads.
+inline std::u32string PackClasses(const FoldedText& folded) {
+  std::u32string packed(folded.text);
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] |= char32_t{folded.classes[i]} << 30;
+  return packed;
+}
 
 // One form of the query (folded, or folded without accents), prepared once for all candidates.
 struct QueryForm {
