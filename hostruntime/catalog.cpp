@@ -109,9 +109,33 @@ bool HasEmptySegment(std::string_view location) {
   }
 }
 
+// A hash of short strings eight bytes at a time: at a million titles the standard library's
+// byte-wise hash took a fifth of the loading time.
+uint64_t FastHash(std::string_view s) {
+  constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDu;
+  uint64_t h = 0x9E3779B97F4A7C15u ^ (s.size() * kMultiplier);
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    h = (h ^ v) * kMultiplier;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    h = (h ^ v) * 0xC4CEB9FE1A85EC53u;
+  }
+  h ^= h >> 33;
+  h *= kMultiplier;
+  h ^= h >> 29;
+  return h;
+}
+
 struct TransparentHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  size_t operator()(std::string_view s) const { return FastHash(s); }
 };
 using NameIds = std::unordered_map<std::string, uint32_t, TransparentHash, std::equal_to<>>;
 
@@ -126,7 +150,7 @@ struct HashedTitle {
 };
 
 uint64_t TitleHash(EntryKind kind, std::string_view title) {
-  return std::hash<std::string_view>()(title) ^ (static_cast<uint64_t>(kind) * 0x9E3779B97F4A7C15u);
+  return FastHash(title) ^ (static_cast<uint64_t>(kind) * 0x9E3779B97F4A7C15u);
 }
 
 // Titles are spread over this many buckets by hash while they are read, so that namesakes are
@@ -204,15 +228,25 @@ class CatalogBuilder::PartParser {
   std::string SplitFields(std::string_view line) {
     fields_.clear();
     fieldCount_ = 0;
-    fieldsInLine_ = line.find('\\') == std::string_view::npos;
-    if (fieldsInLine_) {
-      while (true) {
-        const size_t bar = line.find('|');
-        AddField(Trim(line.substr(0, bar)));
-        if (bar == std::string_view::npos) return {};
-        line.remove_prefix(bar + 1);
+    // One pass over the line finds the separators; lines with escapes take the long way.
+    fieldsInLine_ = true;
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '|') {
+        AddField(Trim(line.substr(start, i - start)));
+        start = i + 1;
+      } else if (c == '\\') {
+        fieldsInLine_ = false;
+        break;
       }
     }
+    if (fieldsInLine_) {
+      AddField(Trim(line.substr(start)));
+      return {};
+    }
+    fields_.clear();
+    fieldCount_ = 0;
     for (std::string& s : unescaped_) s.clear();
     size_t field = 0;
     const auto current = [&]() -> std::string& {
@@ -495,7 +529,13 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     for (size_t p = 0; p < usedParts; ++p) {
       std::vector<uint32_t>& part = parts_[p].part->buckets[b];
       const CatalogPart& entries = c.parts[p];
-      for (uint32_t local : part) {
+      constexpr size_t kAhead = 16;  // entries fetched ahead: their places are scattered
+      for (size_t i = 0; i < part.size(); ++i) {
+        if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
+        if (i + kAhead / 2 < part.size()) {
+          __builtin_prefetch(entries.entries[part[i + kAhead / 2]].title);
+        }
+        const uint32_t local = part[i];
         const CatalogEntry& entry = entries.entries[local];
         titles.push_back({static_cast<uint32_t>(TitleHash(entry.kind, c.TitleOf(entry))),
                           entries.first + local});

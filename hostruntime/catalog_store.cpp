@@ -125,9 +125,9 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   if (size > kMaxCatalogFileBytes) {
     return CatalogError{0, "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes"};
   }
-  // A part per thread when each gets several megabytes; fewer bytes are read faster than
+  // A part per thread when each gets a megabyte or more; fewer bytes are read faster than
   // threads start.
-  constexpr uint64_t kMinPartBytes = uint64_t{4} << 20;
+  constexpr uint64_t kMinPartBytes = uint64_t{1} << 20;
   const size_t parts = regular ? static_cast<size_t>(std::clamp<uint64_t>(
                                      size / kMinPartBytes, 1, std::min(UsableCpus(), kMaxThreads)))
                                : 1;
