@@ -92,5 +92,31 @@ TEST(ConcurrencyTest, SearchesWhileTheCatalogIsReplaced) {
   EXPECT_GT(loads.load(), 0);
 }
 
+TEST(ConcurrencyTest, LargeCatalogsAreReadAndRankedOnSeveralThreads) {
+  // Large enough to be read in parts and ranked in parts, each on a thread of its own; two
+  // searches at once, each enumerated on another thread than the one that queried.
+  std::string text;
+  for (int i = 0; i < 70000; ++i) {
+    text += "function | Entry " + std::to_string(i) + " | Big/Folder | Big | key" +
+            std::to_string(i % 7) + "\n";
+  }
+  text += "function | Entry 7 | Big/Other | Big\n";
+  CatalogFile big(text);
+  ASSERT_EQ(TYRT_LoadCatalog(big.path().c_str(), nullptr, 0), 0);
+  Result first;
+  Result second;
+  std::thread a([&] { first = SearchAcrossThreads(u"entry 7"); });
+  std::thread b([&] { second = SearchAcrossThreads(u"ntry 69999"); });
+  a.join();
+  b.join();
+  TYRT_UseDefaultCatalog();
+  // Without duplicates: "Entry 7" once, then the titles it is a prefix of, shortest first.
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0], "Entry 7@Big/Folder");
+  EXPECT_EQ(first[1], "Entry 70@Big/Folder");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0], "Entry 69999@Big/Folder");
+}
+
 }  // namespace
 }  // namespace tyrt_test
