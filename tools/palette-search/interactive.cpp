@@ -294,24 +294,27 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     palette.hits.Clear();
     palette.problem.clear();
     palette.searchedText = palette.line.Utf8();
-    palette.running = false;
+    palette.running = true;
     palette.aborted = false;
+    // The new query is on the screen, with none of the old hits, before the library is asked
+    // for anything: setting the query is the host's work, on this thread.
+    view.Draw(frame());
     std::string xml;
     try {
       xml = BuildQueryXml(palette.searchedText, shape);
     } catch (const ToolError& error) {
       live->Abort();
       palette.current = 0;
+      palette.running = false;
       palette.problem = error.what();
       return;
     }
     const int32_t result = live->Start(xml, &palette.current);
     if (result != 0) {
       palette.current = 0;
+      palette.running = false;
       palette.problem = DescribeResult(result);
-      return;
     }
-    palette.running = true;
   };
 
   startSearch();
@@ -364,11 +367,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
         break;
       }
     }
-    if (!done && queryChanged) {
-      // The new query is on the screen before the library is asked for anything.
-      view.Draw(frame());
-      startSearch();
-    }
+    if (!done && queryChanged) startSearch();
   }
 
   terminal->Close();
