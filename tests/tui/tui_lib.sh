@@ -18,7 +18,21 @@ fail() {
   exit 1
 }
 
-cleanup() { tmux_ kill-server 2>/dev/null || true; }
+# Ends the tmux server, which hangs up on the palette; a palette that a failed case left waiting
+# on a held host gets a second signal, which ends it at once, and at last SIGKILL.
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  local pid
+  pid=$(cat "$WORK/pid" 2>/dev/null) || return 0
+  rm -f "$WORK/pid"
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$pid" 2>/dev/null || return 0
+    [ "$tries" = 2 ] && kill -TERM "$pid" 2>/dev/null
+    [ "$tries" = 10 ] && kill -KILL "$pid" 2>/dev/null
+    sleep 0.2
+  done
+}
 trap cleanup EXIT
 
 # start_palette [env NAME=VALUE...] -- [palette-search arguments...]: starts the palette in an

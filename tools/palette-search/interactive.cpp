@@ -23,6 +23,7 @@
 #include "query_line.h"
 #include "ranked_hits.h"
 #include "search_runner.h"
+#include "search_starter.h"
 #include "terminal.h"
 #include "tool_error.h"
 
@@ -32,12 +33,15 @@ namespace {
 using typs::live_search::LiveSearch;
 using typs::live_search::SearchId;
 
-// What the library's worker hands to the palette's loop: a batch's hits, or the search's end.
+// What the library's worker and the starter hand to the palette's loop: a batch's hits, a
+// search's end, or the start of the search for a request (or its failure).
 struct SearchEvent {
   SearchId search = 0;
   std::vector<Hit> hits;
-  std::optional<int32_t> end;  // the final code
-  std::string problem;         // a batch that could not be read
+  std::optional<int32_t> end;       // the final code
+  std::string problem;              // a batch that could not be read
+  std::optional<uint64_t> request;  // a start: `search` is its id, or 0 when it failed
+  int32_t failure = 0;              // the failed start's result
 };
 
 // Reads each batch on the worker thread, queues it and wakes the loop; the loop alone draws.
@@ -63,6 +67,24 @@ class EventQueue : public typs::live_search::Sink {
     event.search = search;
     event.end = code;
     Push(std::move(event));
+  }
+
+  // On the starter's thread.
+  void OnStarting(uint64_t request, SearchId search) {
+    SearchEvent event;
+    event.request = request;
+    event.search = search;
+    Push(std::move(event));
+  }
+  void OnStartFailed(uint64_t request, int32_t result) {
+    SearchEvent event;
+    event.request = request;
+    event.failure = result;
+    try {
+      Push(std::move(event));
+    } catch (...) {
+      // Without memory the palette shows the search as running until the next key.
+    }
   }
 
   std::vector<SearchEvent> Take() {
@@ -118,7 +140,8 @@ bool SkipUnknownSequence() {
 struct Palette {
   QueryLine line;
   RankedHits hits;
-  SearchId current = 0;
+  uint64_t request = 0;  // the latest query asked of the starter
+  SearchId current = 0;  // the search started for it, once the starter says so
   std::string searchedText;
   bool running = false;
   bool aborted = false;  // by the palette itself; a stop then is no fault
@@ -269,11 +292,13 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       modules.library.asyncSearch};
   WakePipe wake;
   EventQueue events(modules.client, wake);
-  // Declared before the terminal, so that on every way out the terminal is restored first and
-  // only then the searches are waited for.
-  std::unique_ptr<LiveSearch> live;
+  // Made before the terminal, so that on every way out the terminal is restored first; then the
+  // starter ends, and the live search waits for the searches still running.
+  auto live = std::make_unique<LiveSearch>(functions, events, options.maxHits, options.batchSize);
+  auto starter = std::make_unique<SearchStarter>(
+      *live, [&events](uint64_t request, SearchId id) { events.OnStarting(request, id); },
+      [&events](uint64_t request, int32_t result) { events.OnStartFailed(request, result); });
   std::unique_ptr<Terminal> terminal = Terminal::Open(wake);
-  live = std::make_unique<LiveSearch>(functions, events, options.maxHits, options.batchSize);
   PaletteView view(terminal->color());
 
   Palette palette;
@@ -296,25 +321,16 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     palette.searchedText = palette.line.Utf8();
     palette.running = true;
     palette.aborted = false;
-    // The new query is on the screen, with none of the old hits, before the library is asked
-    // for anything: setting the query is the host's work, on this thread.
-    view.Draw(frame());
-    std::string xml;
+    palette.current = 0;  // nothing is shown until the starter names the new search
+    ++palette.request;
+    std::optional<std::string> xml;
     try {
       xml = BuildQueryXml(palette.searchedText, shape);
     } catch (const ToolError& error) {
-      live->Abort();
-      palette.current = 0;
       palette.running = false;
       palette.problem = error.what();
-      return;
     }
-    const int32_t result = live->Start(xml, &palette.current);
-    if (result != 0) {
-      palette.current = 0;
-      palette.running = false;
-      palette.problem = DescribeResult(result);
-    }
+    starter->Request(palette.request, std::move(xml));
   };
 
   startSearch();
@@ -333,7 +349,17 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     if (terminal->TakeResize()) view.Draw(frame());
 
     for (SearchEvent& event : events.Take()) {
-      if (event.search != palette.current) continue;  // queued before the search was superseded
+      if (event.request) {
+        if (*event.request != palette.request) continue;  // a query typed over since
+        palette.current = event.search;
+        if (event.search == 0) {
+          palette.running = false;
+          palette.problem = DescribeResult(event.failure);
+        }
+        continue;
+      }
+      // Queued before its search was superseded, or before the palette knew it.
+      if (event.search == 0 || event.search != palette.current) continue;
       if (!event.problem.empty()) palette.problem = event.problem;
       if (event.end) {
         palette.running = false;
@@ -371,6 +397,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   }
 
   terminal->Close();
+  starter.reset();
   live.reset();
   if (!chosen) return exitCode;
   const std::string xml = SingleHitXml(modules.client, *chosen);

@@ -114,6 +114,8 @@ SLOW_RUNTIME_API int32_t PaletteSearchSetQuery(void* hostSearch, const char16_t*
                                                int32_t /*kind*/, int32_t /*optionA*/,
                                                int32_t /*optionB*/, int32_t /*filterCategory*/) {
   if (hostSearch == nullptr) return 1;
+  const char* slowQuery = std::getenv("TYPS_SLOW_RUNTIME_SLOW_QUERY");
+  if (slowQuery != nullptr && std::strcmp(slowQuery, "1") == 0) WaitWhileHeld();
   auto* search = static_cast<Search*>(hostSearch);
   search->text = text != nullptr ? text : u"";
   search->hasQuery = true;

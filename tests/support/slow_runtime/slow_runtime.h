@@ -10,7 +10,9 @@
 // While the run-time is held, every PaletteSearchGetNext waits before it hands out an entry.
 // Within a process, SlowRuntime_Hold and SlowRuntime_Release switch it. Across processes (a
 // tool under test), set TYPS_SLOW_RUNTIME_GATE to a file path: the run-time is then held for as
-// long as that file does not exist, and creating it releases every waiting call.
+// long as that file does not exist, and creating it releases every waiting call. With
+// TYPS_SLOW_RUNTIME_SLOW_QUERY=1 as well, PaletteSearchSetQuery waits the same way, as a host
+// does whose matching runs when the query is set (on the thread that asks for the search).
 #ifndef TESTS_SUPPORT_SLOW_RUNTIME_SLOW_RUNTIME_H
 #define TESTS_SUPPORT_SLOW_RUNTIME_SLOW_RUNTIME_H
 
