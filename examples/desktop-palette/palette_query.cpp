@@ -1,42 +1,45 @@
 #include "palette_query.h"
 
+#include "utf8/xml_char.h"
+
 namespace desktop_palette {
 namespace {
 
-// `text` as XML character data, keeping tab, LF and CR (which XML would otherwise normalise).
+// `text` as XML character data, keeping tab, LF and CR (which XML would otherwise normalise)
+// and leaving out what XML cannot carry at all, a lone surrogate included.
 QString EscapedTerm(const QString& text) {
   QString escaped;
   escaped.reserve(text.size() + 16);
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      escaped += c;
-      escaped += text[++i];
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
       continue;
     }
-    const char16_t u = c.unicode();
-    if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) continue;
-    switch (u) {
-      case u'&':
+    if (!typs::xml::IsXmlChar(c)) continue;
+    switch (c) {
+      case U'&':
         escaped += u"&amp;";
         break;
-      case u'<':
+      case U'<':
         escaped += u"&lt;";
         break;
-      case u'>':
+      case U'>':
         escaped += u"&gt;";
         break;
-      case u'\t':
+      case U'\t':
         escaped += u"&#9;";
         break;
-      case u'\n':
+      case U'\n':
         escaped += u"&#10;";
         break;
-      case u'\r':
+      case U'\r':
         escaped += u"&#13;";
         break;
       default:
-        if (u >= 0x20) escaped += c;
+        escaped += QString::fromUcs4(&c, 1);
     }
   }
   return escaped;

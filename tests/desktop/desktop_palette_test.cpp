@@ -7,10 +7,13 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "hit_list_model.h"
 #include "host_modules.h"
+#include "palette_query.h"
 #include "palette_window.h"
 
 using desktop_palette::HitBatch;
@@ -245,6 +248,15 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(kinds, (QList<desktop_palette::EntryKind>{desktop_palette::EntryKind::kControl,
                                                        desktop_palette::EntryKind::kFunction,
                                                        desktop_palette::EntryKind::kOther}));
+  }
+
+  void theQueryKeepsWhatXmlCarriesAndDropsTheRest() {
+    const char32_t typed[] = U"a\x01" U"b\t\U0001F600<&>\xFFFE";
+    QString text = QString::fromUcs4(typed, std::size(typed) - 1);
+    text.insert(1, QChar(0xDC00));  // a lone low surrogate
+    const std::string xml = desktop_palette::PaletteQueryXml(text);
+    const std::string expected = "<term>ab&#9;\xF0\x9F\x98\x80&lt;&amp;&gt;</term>";
+    QVERIFY2(xml.find(expected) != std::string::npos, xml.c_str());
   }
 
   void theModelDropsWhatNamesASupersededSearch() {
