@@ -147,6 +147,25 @@ class DesktopPaletteTest : public QObject {
     QVERIFY(!window.isVisible());
   }
 
+  void aClickChoosesThatHit() {
+    PaletteWindow window(modules_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy chosen(&window, &PaletteWindow::entryChosen);
+    QTest::keyClicks(window.searchField(), QStringLiteral("button"));
+    QVERIFY(WaitUntilSettled(window));
+    QVERIFY(window.model()->rowCount() >= 3);
+    const QModelIndex third = window.model()->index(2);
+    const QString title = window.model()->hit(2).title;
+    const QString location = window.model()->hit(2).location;
+    QTest::mouseClick(window.hitList()->viewport(), Qt::LeftButton, {},
+                      window.hitList()->visualRect(third).center());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).value<PaletteHit>().title, title);
+    QCOMPARE(chosen.at(0).at(0).value<PaletteHit>().location, location);
+    QVERIFY(!window.isVisible());
+  }
+
   void upStopsAtTheFirstHitAndDownAtTheLast() {
     PaletteWindow window(modules_);
     QTest::keyClicks(window.searchField(), QStringLiteral("knob"));
@@ -251,7 +270,9 @@ class DesktopPaletteTest : public QObject {
   }
 
   void theQueryKeepsWhatXmlCarriesAndDropsTheRest() {
-    const char32_t typed[] = U"a\x01" U"b\t\U0001F600<&>\xFFFE";
+    const char32_t typed[] =
+        U"a\x01"
+        U"b\t\U0001F600<&>\xFFFE";
     QString text = QString::fromUcs4(typed, std::size(typed) - 1);
     text.insert(1, QChar(0xDC00));  // a lone low surrogate
     const std::string xml = desktop_palette::PaletteQueryXml(text);
