@@ -11,84 +11,81 @@ namespace {
 
 constexpr std::string_view kWhat = "the hits";
 
-// Each sink flushes after each hit list, so that every batch shows as it arrives, and reports a
-// failed write from the thread that wrote.
-class TextSink : public OutputSink {
+// What the three sinks share: the client that reads each hit list back, the stream and the
+// count. Each write is flushed at once, so that every batch shows as it arrives, and a failed
+// write is reported from the thread that wrote.
+class PrintingSink : public OutputSink {
  public:
-  TextSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
-  void Accept(const char* xml) override {
-    const std::vector<Hit> hits = ReadHits(client_, xml);
-    if (hits.empty()) return;
-    count_ += hits.size();
-    WriteChecked(out_, table_.Rows(hits), kWhat);
-    FlushChecked(out_, kWhat);
-  }
-  void Finish() override {
-    if (count_ == 0) WriteChecked(out_, "No hits.\n", kWhat);
-    FlushChecked(out_, kWhat);
-  }
+  PrintingSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
   size_t HitCount() const override { return count_; }
 
- private:
-  const SearchClient& client_;
-  std::FILE* out_;
-  TextTableWriter table_;
-  size_t count_ = 0;
-};
-
-class JsonSink : public OutputSink {
- public:
-  JsonSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
-  void Accept(const char* xml) override {
-    std::string text;
-    for (const Hit& hit : ReadHits(client_, xml)) {
-      text += count_++ == 0 ? "[\n  " : ",\n  ";
-      text += JsonHit(hit);
-    }
+ protected:
+  std::vector<Hit> Read(const char* xml) const { return ReadHits(client_, xml); }
+  void Print(std::string_view text) const {
     WriteChecked(out_, text, kWhat);
     FlushChecked(out_, kWhat);
   }
-  void Finish() override {
-    WriteChecked(out_, count_ == 0 ? "[]\n" : "\n]\n", kWhat);
-    FlushChecked(out_, kWhat);
-  }
-  size_t HitCount() const override { return count_; }
+
+  size_t count_ = 0;
 
  private:
   const SearchClient& client_;
   std::FILE* out_;
-  size_t count_ = 0;
+};
+
+class TextSink : public PrintingSink {
+ public:
+  using PrintingSink::PrintingSink;
+  void Accept(const char* xml) override {
+    const std::vector<Hit> hits = Read(xml);
+    if (hits.empty()) return;
+    count_ += hits.size();
+    Print(table_.Rows(hits));
+  }
+  void Finish() override { Print(count_ == 0 ? "No hits.\n" : ""); }
+
+ private:
+  TextTableWriter table_;
+};
+
+class JsonSink : public PrintingSink {
+ public:
+  using PrintingSink::PrintingSink;
+  void Accept(const char* xml) override {
+    std::string text;
+    for (const Hit& hit : Read(xml)) {
+      text += count_++ == 0 ? "[\n  " : ",\n  ";
+      text += JsonHit(hit);
+    }
+    Print(text);
+  }
+  void Finish() override { Print(count_ == 0 ? "[]\n" : "\n]\n"); }
 };
 
 // One hit-list document however many hit lists arrive: the head before the first hit, each
 // hit as a line of its own, the tail at the end.
-class XmlSink : public OutputSink {
+class XmlSink : public PrintingSink {
  public:
-  XmlSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
+  using PrintingSink::PrintingSink;
   void Accept(const char* xml) override {
     std::string text;
     if (!headWritten_) text = kHitListXmlHead;
-    for (const Hit& hit : ReadHits(client_, xml)) {
+    for (const Hit& hit : Read(xml)) {
       text += XmlHit(hit);
       ++count_;
     }
     headWritten_ = true;
-    WriteChecked(out_, text, kWhat);
-    FlushChecked(out_, kWhat);
+    Print(text);
   }
   void Finish() override {
-    if (!headWritten_) WriteChecked(out_, kHitListXmlHead, kWhat);
+    std::string text = headWritten_ ? "" : std::string(kHitListXmlHead);
     headWritten_ = true;
-    WriteChecked(out_, kHitListXmlTail, kWhat);
-    FlushChecked(out_, kWhat);
+    text += kHitListXmlTail;
+    Print(text);
   }
-  size_t HitCount() const override { return count_; }
 
  private:
-  const SearchClient& client_;
-  std::FILE* out_;
   bool headWritten_ = false;
-  size_t count_ = 0;
 };
 
 }  // namespace
