@@ -13,8 +13,8 @@
 
 namespace desktop_palette {
 
-// The run-time's match positions (hostruntime/include/tyrt.h): the UTF-16 indices into `title` of the
-// characters that `text` matches, ascending; returns how many there are in all.
+// The run-time's match positions (hostruntime/include/tyrt.h): the UTF-16 indices into `title`
+// of the characters that `text` matches, ascending; returns how many there are in all.
 using MatchPositionsFunction = decltype(&::TYRT_MatchPositions);
 
 struct HostModules {
