@@ -1,6 +1,7 @@
 #include "catalog_store.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,7 +158,11 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   for (std::optional<CatalogError>& failure : failures) {
     if (failure) return std::move(*failure);
   }
-  return builder.Finish();
+  auto catalog = builder.Finish();
+  // The reading's scratch space is freed but kept by the allocator: give it back, so that a
+  // search over the catalog does not find the process larger by it.
+  ::malloc_trim(0);
+  return catalog;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ bool Better(const Match& a, const Match& b) {
   return a.entry < b.entry;
 }
 
+// The heaps' order: the best match on top.
+bool Worse(const Match& a, const Match& b) { return Better(b, a); }
+
 size_t CharCount(std::string_view utf8) {
   size_t count = 0;
   for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -134,10 +137,20 @@ class EntryScorer {
 
 }  // namespace
 
-// The matches still to deliver, best first (a heap), and the namesake bookkeeping.
+// The matches still to deliver, one heap per thread of the scan (best first; joining them would
+// hold every match twice for a moment), and the namesake bookkeeping.
 struct HostSearch::Ranking {
   std::unique_ptr<PreparedQuery> query;
-  std::vector<Match> heap;
+  std::vector<std::vector<Match>> heaps;
+
+  // The heap whose best match is the best of all, or null when every heap is empty.
+  std::vector<Match>* Best() {
+    std::vector<Match>* best = nullptr;
+    for (std::vector<Match>& heap : heaps) {
+      if (!heap.empty() && (best == nullptr || Better(heap.front(), best->front()))) best = &heap;
+    }
+    return best;
+  }
   std::vector<uint64_t> matched;        // per entry, one bit: the first stage matched it
   std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches in this stage
   std::vector<uint8_t> setDelivered;    // per namesake set
@@ -227,27 +240,15 @@ void HostSearch::Rank(bool typos) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  std::vector<Match>& heap = ranking.heap;
-  heap.clear();
-  if (threads == 1) {
-    heap.swap(found[0]);
-  } else {
-    size_t total = 0;
-    for (const auto& part : found) total += part.size();
-    heap.reserve(total);
-    for (auto& part : found) {
-      heap.insert(heap.end(), part.begin(), part.end());
-      std::vector<Match>().swap(part);
-    }
-  }
-  std::make_heap(heap.begin(), heap.end(),
-                 [](const Match& a, const Match& b) { return Better(b, a); });
-
+  ranking.heaps = std::move(found);
   // An entry is a duplicate when a namesake of it matches too.
   ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
-  for (const Match& match : heap) {
-    const uint32_t set = catalog.Entry(match.entry).namesakes;
-    if (set != kNoIndex) ++ranking.matchesPerSet[set];
+  for (std::vector<Match>& heap : ranking.heaps) {
+    std::make_heap(heap.begin(), heap.end(), Worse);
+    for (const Match& match : heap) {
+      const uint32_t set = catalog.Entry(match.entry).namesakes;
+      if (set != kNoIndex) ++ranking.matchesPerSet[set];
+    }
   }
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
@@ -315,12 +316,10 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   }
   while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
     Ranking& ranking = *ranking_;
-    std::vector<Match>& heap = ranking.heap;
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(),
-                    [](const Match& a, const Match& b) { return Better(b, a); });
-      const Match match = heap.back();
-      heap.pop_back();
+    while (std::vector<Match>* heap = ranking.Best()) {
+      std::pop_heap(heap->begin(), heap->end(), Worse);
+      const Match match = heap->back();
+      heap->pop_back();
       const CatalogEntry& entry = catalog.Entry(match.entry);
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {
