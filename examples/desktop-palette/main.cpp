@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(screenshot)) {
     const QString file = parser.value(screenshot);
     const auto takeWhenSettled = [&window, &app, &exitCode, file] {
-      if (window.searching()) return;
+      // The model's view: its end has come in (the worker may still be leaving the callback).
+      if (window.model()->searching()) return;
       const QPixmap shot = window.grab();
       exitCode = shot.save(file, "PNG") ? 0 : 2;
       if (exitCode != 0) {

@@ -37,7 +37,9 @@ class PaletteWindow : public QWidget {
   QLabel* statusLine() const { return status_; }
   HitListModel* model() const { return model_; }
 
-  // Whether a search started by the window has yet to make its final callback.
+  // Whether a search started by the window has yet to make its final callback. (The model's
+  // searching() turns false when that callback's report reaches the GUI thread, which may be
+  // a moment before the callback has returned.)
   bool searching() const;
 
   // The number of entries in the catalog as the status line shows it; -1 when the run-time does

@@ -96,7 +96,7 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(window.model()->queryText(), query);
     QVERIFY(window.model()->rowCount() > 0);
     QCOMPARE(window.model()->hit(0).title, best);
-    QVERIFY(!window.searching());
+    QVERIFY(!window.model()->searching());
   }
 
   void theBestHitsMatchedCharactersAreMarked() {
