@@ -63,8 +63,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 // Reads whole aligned 16-byte blocks, perhaps past the NUL but never past its block, which
-// AddressSanitizer would take for an overflow.
-[[gnu::no_sanitize_address]] size_t Utf16Length(const char16_t* text) {
+// AddressSanitizer would take for an overflow and ThreadSanitizer for a use of the freed block
+// beside it.
+[[gnu::no_sanitize_address]] __attribute__((no_sanitize("thread"))) size_t Utf16Length(
+    const char16_t* text) {
   size_t length = 0;
 #if defined(__SSE2__)
   // Eight units at a time from the first 16-byte boundary on: an aligned load never crosses
