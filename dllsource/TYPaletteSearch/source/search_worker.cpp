@@ -3,9 +3,8 @@
 #include <pthread.h>
 
 #include "client_results.h"
-#include "host_functions.h"
+#include "hit_fetch.h"
 #include "loopless_event_dispatcher.h"
-#include "palette_hit.h"
 #include "thread_annotations.h"
 
 bool DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
@@ -38,32 +37,18 @@ void ReportFinal(const AsyncSearchParams& params, int32_t code) {
   KRSearch_Release(nullptr);
 }
 
-// Pulls entries until the host has no more, fails, the limit is reached or `stopWanted` says
-// to stop. Gives the final code: kSearchComplete after the final delivery, or kSearchStopped with
-// the pending hits left in `hits`.
+// Fetches the search's hits, delivering its batches. Gives the final code: kSearchComplete after
+// the final delivery, or kSearchStopped with the pending hits left in `hits`.
 template <typename StopWanted>
 int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits,
                     const StopWanted& stopWanted) {
   SearchSession* session = params.session;
-  uint32_t hitCount = 0;
-  int32_t more = 0;
-  for (;;) {
-    if (stopWanted()) return kSearchStopped;
-    if (typs::HostGetNext(session, info, params.includeDuplicates, &more) != 0 || more == 0) {
-      break;  // a failing host call ends the search like the end of the entries
-    }
-    SearchHit* hit = typs::MakePaletteHit(info);
-    if (hit == nullptr) continue;  // counts neither for the limit nor for a batch
-    // A hit the list could not hold is gone with it: skipped like one never made.
-    if (hits->Add(hit) != 0) continue;
-    ++hitCount;
-    // The limit comes first: the hit that reaches it goes out with the final delivery.
-    if (params.maxHits != 0 && hitCount >= params.maxHits) break;
-    if (params.batchSize != 0 && hitCount % params.batchSize == 0) {
-      // A batch that cannot be rendered now goes out with the next delivery.
-      DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
-    }
-  }
+  const typs::FetchLimits limits{params.includeDuplicates, params.maxHits, params.batchSize};
+  const bool ended = typs::FetchHits(session, limits, info, hits, stopWanted, [&] {
+    // A batch that cannot be rendered now goes out with the next delivery.
+    DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
+  });
+  if (!ended) return kSearchStopped;
   // Pending hits that cannot be rendered even now cannot be delivered: the search stops, as it
   // would when aborted, rather than complete without them.
   if (!DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable)) {
@@ -102,16 +87,13 @@ void CPaletteSearchThread::run() {
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;
   int32_t finalCode = kSearchStopped;
-  if (!stopWanted()) {
-    PaletteInfoNew(&info);
-    // Without a record there is nothing the host could fill: stop as without a hit list.
-    if (info != nullptr) hits = KRSearch_NewHitList();
-    if (hits != nullptr) finalCode = CollectHits(*searchParams, info, hits, stopWanted);
+  // Without its record or list the search stops at once.
+  if (!stopWanted() && typs::MakeFetchRecords(&info, &hits)) {
+    finalCode = CollectHits(*searchParams, info, hits, stopWanted);
   }
   ReportFinal(*searchParams, finalCode);
-  // Every path releases the same objects in the same order, null or not.
-  PaletteInfoDelete(info);
-  KRSearch_ReleaseHitList(hits);
+  // After the final callback, as on every path.
+  typs::ReleaseFetchRecords(info, hits);
   delete searchParams;
   runningOn.store(nullptr, std::memory_order_relaxed);
   // Orders everything above before the registry's deletion of this object.

@@ -2,8 +2,7 @@
 
 #include "KRSearchClient.h"
 #include "client_results.h"
-#include "host_functions.h"
-#include "palette_hit.h"
+#include "hit_fetch.h"
 #include "query_translation.h"
 
 namespace typs {
@@ -25,23 +24,14 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
   } else if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
     result = outcome.hostResult;
   } else if (outcome.status == HostQueryOutcome::Status::kReady) {
-    PaletteInfoNew(&info);
-    // Without a record there is nothing the host could fill: report it like a missing hit list
-    // rather than hand the host a null record.
-    if (info != nullptr) hits = KRSearch_NewHitList();
-    if (hits == nullptr) {
+    if (!MakeFetchRecords(&info, &hits)) {
       result = kSearchOutOfMemory;
     } else {
-      uint32_t hitCount = 0;
-      int32_t more = 0;
-      while (HostGetNext(session, info, outcome.includeDuplicates, &more) == 0 && more != 0) {
-        SearchHit* hit = MakePaletteHit(info);
-        if (hit == nullptr) continue;  // not counted toward the limit
-        // A hit the list could not hold is gone with it: skipped like one never made.
-        if (hits->Add(hit) != 0) continue;
-        ++hitCount;
-        if (maxHits != 0 && hitCount >= maxHits) break;
-      }
+      // One list for the whole search: no batches, and nothing can stop it.
+      const FetchLimits limits{outcome.includeDuplicates, maxHits, 0};
+      const auto neverStop = [] { return false; };
+      const auto noBatch = [] {};
+      FetchHits(session, limits, info, hits, neverStop, noBatch);
       // Rendered aside, so that a search without memory for its XML leaves resultXml alone.
       char* xml = nullptr;
       if (KRSearch_ConvertHitListToXML(hits, &xml) == kClientOutOfMemory) {
@@ -53,8 +43,7 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
     }
   }
   // Every path releases the same three objects in the same order, null or not.
-  PaletteInfoDelete(info);
-  KRSearch_ReleaseHitList(hits);
+  ReleaseFetchRecords(info, hits);
   KRSearch_ReleaseQuery(query);
   return result;
 }
