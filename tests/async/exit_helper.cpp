@@ -7,6 +7,8 @@
 //   exit_helper starting: main returns while another thread is inside AsyncSearch, starting
 //                         its worker's thread.
 //   exit_helper after:    a search requested once the library's registry is gone.
+//   exit_helper hammer:   main returns while four threads start searches back to back, until
+//                         one is refused.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -57,12 +59,12 @@ void HoldUntilStopRequested() {
 
 // Sessions stay open at exit, as a host's may (the library closes none): kept where the leak
 // check finds them, in storage that no static destruction frees.
-SearchSession* openSessions[4] = {};
+SearchSession* openSessions[32] = {};
 int openCount = 0;
 
 SearchSession* Session(const host_double::Script& script, void* context = nullptr) {
   SearchSession* session = InitSearch(context);
-  if (openCount < 4) openSessions[openCount++] = session;
+  if (openCount < 32) openSessions[openCount++] = session;
   host_double::SetScript(session->hostSearch, script);
   return session;
 }
@@ -99,6 +101,11 @@ std::atomic<bool> holdNextStart{false};
 std::atomic<bool> startHeld{false};
 std::atomic<bool> lateStartDone{false};
 
+// The hammer mode: how many threads still start searches.
+constexpr int kHammers = 16;
+std::atomic<int> hammering{0};
+std::atomic<int> hammerSearches{0};
+
 }  // namespace
 
 // Exported, so that it takes the C library's place for Qt too.
@@ -119,6 +126,8 @@ __attribute__((constructor(101))) static void WatchTheRegistrysEnd() {
   std::atexit([] {
     registryGone = true;
     if (mode == "starting") WaitFor([] { return lateStartDone.load(); });
+    // The threads stop at their first refusal; the host double they call must outlive them.
+    if (mode == "hammer" && !WaitFor([] { return hammering.load() == 0; })) Say("still hammering");
     if (mode == "after") {
       Say("after " + std::to_string(AsyncSearch(restartSession, "<query/>", Print, 0, 1)));
     }
@@ -170,6 +179,18 @@ int main(int argc, char** argv) {
     });
     starter.detach();
     if (!WaitFor([] { return startHeld.load(); })) return 2;
+  } else if (mode == "hammer") {
+    host_double::Script quick;
+    quick.entries = async_test::Entries(1);
+    hammering = kHammers;
+    for (int i = 0; i < kHammers; ++i) {
+      SearchSession* session = Session(quick);
+      std::thread([session] {
+        while (AsyncSearch(session, "<query/>", nullptr, 0, 1) == 0) ++hammerSearches;
+        --hammering;
+      }).detach();
+    }
+    if (!WaitFor([] { return hammerSearches.load() >= 20; })) return 2;
   } else if (mode == "after") {
     restartSession = Session(held);
   } else {

@@ -106,6 +106,18 @@ TEST(ProcessExit, WorkerBeingStartedDuringExitIsStartedThenStopped) {
   ExpectExitCode(run, 0);
 }
 
+// Searches started back to back on other threads meet exit at every point of their start;
+// run a number of times, since each run meets it at one point only.
+TEST(ProcessExit, SearchesStartedOnOtherThreadsDuringExitAreRefusedOrStopped) {
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const HelperRun result = RunHelper("hammer");
+    EXPECT_EQ(result.lines, (Lines{"main returns", "exit begins", "registry gone"}));
+    ExpectExitCode(result, 0);
+    if (HasFailure()) break;
+  }
+}
+
 TEST(ProcessExit, SearchRequestedAfterTheRegistryIsGoneIsRefused) {
   const HelperRun run = RunHelper("after");
   EXPECT_EQ(run.lines, (Lines{"main returns", "exit begins", "after -307496", "registry gone"}));

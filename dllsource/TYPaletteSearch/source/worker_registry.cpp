@@ -80,11 +80,12 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
       gExitingWorker = worker;
       continue;
     }
-    if (worker->isRunning()) {
-      threadsGuard.unlock();
-      worker->wait();  // no time limit: the search ends at its next poll
-      threadsGuard.relock();
-    }
+    // Waited for also when it no longer counts as running: a thread on its way out of Qt's code
+    // (deleting its dispatcher, say) reports neither running nor finished-and-gone, and wait
+    // alone returns only once Qt is done with the object.
+    threadsGuard.unlock();
+    worker->wait();  // no time limit: the search ends at its next poll
+    threadsGuard.relock();
     // Every registered worker has started: its starter finished before the walk began.
     typs::AnnotateHappensAfter(worker);
     delete worker;
@@ -119,6 +120,8 @@ void CPaletteSearchThreadMonitor::run() {
       // Finished means started and ended: a worker running or not yet started stays, and so
       // does one whose start StartSearchThread has yet to check.
       if (!worker->isFinished() || starting.contains(worker)) continue;
+      // Finished includes a thread still inside Qt's end of it; wait lets that end complete.
+      worker->wait();
       typs::AnnotateHappensAfter(worker);
       delete worker;
       threads.removeAt(i);
