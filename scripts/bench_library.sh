@@ -54,7 +54,7 @@ bench_library() {
   library_run "$work/library.csv" library_bench
   LIBRARY_PIN="taskset -c 0" library_run "$work/library-one-cpu.csv" library_bench \
     --benchmark_filter=AsyncFirstBatch
-  library_run "$work/hostlink.csv" hostlink_bench --benchmark_filter='Direct|Slot|Stored[^F]|FullSearch$|Threads'
+  library_run "$work/hostlink.csv" hostlink_bench --benchmark_filter='Direct|Slot|StoredModule|FullSearch$|Threads'
   library_run "$work/fallback.csv" hostlink_bench --benchmark_filter=Fallback
   : >"$work/memory.csv"
   local i
@@ -78,6 +78,8 @@ bench_library() {
   col "$h" BM_StubWithFullSearch real_time probe
   col "$h" BM_StubWithFullSearchThreads/real_time/threads:1 items_per_second one
   col "$h" BM_StubWithFullSearchThreads/real_time/threads:8 items_per_second eight
+  col "$h" BM_StubWithStoredModuleThreads/real_time/threads:1 items_per_second storedOne
+  col "$h" BM_StubWithStoredModuleThreads/real_time/threads:8 items_per_second storedEight
   col "$f" BM_StubWithFullSearchToFallback real_time fallback
   col "$f" BM_StubWithStoredFallbackModule real_time storedFallback
   library_column "$work/memory.csv" BM_SyncSearchMemory/iterations:1 peak_over_payload >"$work/peak"
@@ -110,6 +112,8 @@ bench_library() {
       "$(library_ratio "$work/fallback" "$work/storedFallback")" "<=20"
     library_row "8 threads on that search at once, calls per second over one thread's" \
       "$(library_ratio "$work/eight" "$work/one")" ">=4"
+    library_row "(for comparison) 8 threads calling with the module named by \`SetTYRTModule\`, over one thread" \
+      "$(library_ratio "$work/storedEight" "$work/storedOne")" ">=4"
     library_row "\`AsyncSearch\` to the first \`kSearchHitsAvailable\` of 100 hits, over a thread start, the same 100 hits written by hand and a condition-variable hand-off" \
       "$(library_ratio "$work/async" "$work/asyncBase")" "<=2"
     library_row "the same, everything on one CPU (taskset)" \

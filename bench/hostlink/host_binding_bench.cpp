@@ -123,6 +123,14 @@ void BM_StubWithFullSearchThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_StubWithFullSearchThreads)->Threads(1)->Threads(8)->UseRealTime();
 
+// The same with the module named: what a host that names its module gets on many threads.
+void BM_StubWithStoredModuleThreads(benchmark::State& state) {
+  if (state.thread_index() == 0) SetTYRTModule(HostModule());
+  for (auto _ : state) benchmark::DoNotOptimize(PaletteSearchClose(nullptr));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StubWithStoredModuleThreads)->Threads(1)->Threads(8)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
