@@ -122,6 +122,7 @@ bench_library() {
       "$(library_ratio "$work/stored" "$work/direct")" "<=2"
     library_row "a host call through the host's slot, over a direct call" \
       "$(library_ratio "$work/slot" "$work/direct")" "<=2"
+    cat "$(dirname "${BASH_SOURCE[0]}")/bench_library_notes.md"
   } >"$table"
   cat "$table"
   write_section library "$table"
