@@ -163,9 +163,8 @@ HitList::~HitList() {
 }
 
 int32_t HitList::Clear() {
-  for (Chunk* chunk = first_; chunk != nullptr && chunk->used != 0; chunk = chunk->next) {
-    chunk->used = 0;
-  }
+  // Every chunk: a record too large for one chunk may have left it empty and gone to a later one.
+  for (Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) chunk->used = 0;
   current_ = first_;
   count_ = 0;
   xml_bytes_ = 0;

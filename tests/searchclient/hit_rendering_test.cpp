@@ -330,6 +330,32 @@ TEST(HitRendering, EscapesAtEveryPositionOfLongValuesReadBackAfterClearToo) {
   EXPECT_STREQ(again.get(), xml.get());
 }
 
+// Hits of very different sizes across batches of one list: a hit too large for the memory a
+// Clear kept goes past it, and the next Clear must still drop everything.
+TEST(HitListLifetime, BatchesOfLargeAndSmallHitsWriteOnlyTheirOwnHits) {
+  const std::vector<std::vector<size_t>> batches = {
+      {10, 40000, 100000}, {10, 75000}, {10, 120000}, {10}, {200000, 10}};
+  HitListPtr list(KRSearch_NewHitList());
+  for (size_t b = 0; b < batches.size(); ++b) {
+    SCOPED_TRACE(b);
+    std::vector<HitPlan> plans;
+    for (size_t units : batches[b]) {
+      plans.push_back({static_cast<double>(units), {{u"Title", std::u16string(units, u'x')}}});
+    }
+    ASSERT_EQ(list->Clear(), 0);
+    for (const HitPlan& plan : plans) {
+      SearchHit* hit = KRSearch_NewHit();
+      hit->SetScore(plan.score);
+      hit->SetAttribute(plan.attributes[0].first.c_str(), plan.attributes[0].second->c_str());
+      ASSERT_EQ(list->Add(hit), 0);
+    }
+    XmlPtr xml = Render(list.get());
+    HitListPtr fresh = Build(plans);
+    XmlPtr expected = Render(fresh.get());
+    EXPECT_STREQ(xml.get(), expected.get());
+  }
+}
+
 TEST(HitAttributes, AHitOnceAddedIsNoLongerChanged) {
   HitListPtr list(KRSearch_NewHitList());
   SearchHit* hit = KRSearch_NewHit();
