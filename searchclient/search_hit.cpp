@@ -26,13 +26,17 @@ class HitPool {
   HitPool() = default;
   HitPool(const HitPool&) = delete;
   HitPool& operator=(const HitPool&) = delete;
+  // A hit built or added later in the thread's exit, by another thread-local object's
+  // destructor, is allocated and freed on its own.
   ~HitPool() {
     for (size_t i = 0; i < size_; ++i) delete hits_[i];
+    size_ = 0;
+    closed_ = true;
   }
   Hit* Take() { return size_ == 0 ? nullptr : hits_[--size_]; }
   // False when full: the caller deletes the hit.
   bool Keep(Hit* hit) {
-    if (size_ == kCapacity) return false;
+    if (size_ == kCapacity || closed_) return false;
     hits_[size_++] = hit;
     return true;
   }
@@ -41,6 +45,7 @@ class HitPool {
   static constexpr size_t kCapacity = 8;
   Hit* hits_[kCapacity] = {};
   size_t size_ = 0;
+  bool closed_ = false;
 };
 
 void FreePool(void* pool) { delete static_cast<HitPool*>(pool); }
