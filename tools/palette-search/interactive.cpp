@@ -144,7 +144,6 @@ struct Palette {
   SearchId current = 0;  // the search started for it, once the starter says so
   std::string searchedText;
   bool running = false;
-  bool aborted = false;  // by the palette itself; a stop then is no fault
   std::string problem;
 };
 
@@ -320,7 +319,6 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     palette.problem.clear();
     palette.searchedText = palette.line.Utf8();
     palette.running = true;
-    palette.aborted = false;
     palette.current = 0;  // nothing is shown until the starter names the new search
     ++palette.request;
     std::optional<std::string> xml;
@@ -346,6 +344,12 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       exitCode = signal == SIGINT ? kExitInterrupted : 128 + signal;
       break;
     }
+    // A terminal that went away without a SIGHUP (it was revoked, or this process is not in its
+    // foreground group) would wake every poll at once: it ends the palette as a hang-up does.
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      exitCode = 128 + SIGHUP;
+      break;
+    }
     if (terminal->TakeResize()) view.Draw(frame());
 
     for (SearchEvent& event : events.Take()) {
@@ -363,7 +367,8 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       if (!event.problem.empty()) palette.problem = event.problem;
       if (event.end) {
         palette.running = false;
-        if (*event.end == kSearchStopped && !palette.aborted && palette.problem.empty()) {
+        // The palette never aborts the search it shows, so a stop is the library's.
+        if (*event.end == kSearchStopped && palette.problem.empty()) {
           palette.problem =
               "the search stopped before it completed because the library could not make its hit "
               "list; free some memory and type again";
