@@ -31,18 +31,18 @@ struct FoldedForms {
 
 // A keyword, as the matcher reads it.
 struct Keyword {
-  const char* bytes = nullptr;  // plain ASCII, in the arena; null when `forms` is used
-  uint32_t forms = kNoIndex;    // index into Catalog::forms
+  const char* bytes = nullptr;  // plain ASCII, in its part's arena; null when `forms` is used
+  uint32_t forms = kNoIndex;    // index into its part's forms
   uint32_t size = 0;            // bytes
 };
 
 // One entry. 32 bytes, so that a scan over a million of them stays in few cache lines.
 struct CatalogEntry {
-  const char* title = nullptr;    // UTF-8, in the arena, not terminated
+  const char* title = nullptr;    // UTF-8, in its part's arena, not terminated
   uint64_t mask = 0;              // the letter mask of the folded title
   uint32_t place = 0;             // index into Catalog::places
   uint32_t namesakes = kNoIndex;  // its set of namesakes, kNoIndex when its title is its own
-  uint32_t extra = kNoIndex;      // index into Catalog::extras
+  uint32_t extra = kNoIndex;      // index into its part's extras
   uint16_t titleSize = 0;         // bytes
   EntryKind kind = EntryKind::kControl;
   bool plain = true;  // the title is plain ASCII, matched in place
