@@ -169,6 +169,24 @@ uint64_t LoadedModuleSearchCount() { return searchCount.load(std::memory_order_r
 
 void NoteLoaderCounts() { NoteUnloads(platform::ReadLoaderCounts().unloads); }
 
+void ReleaseBindingCaches() {
+  for (HostEntry& row : HostFunctionTable) {
+    row.pair.store(nullptr, std::memory_order_release);
+    const HostPair* pair = row.made.exchange(nullptr, std::memory_order_acq_rel);
+    while (pair != nullptr) {
+      const HostPair* older = pair->older;
+      delete pair;
+      pair = older;
+    }
+  }
+  const RunTimeAnswer* answer = lastRunTimeAnswer.exchange(nullptr, std::memory_order_acq_rel);
+  while (answer != nullptr) {
+    const RunTimeAnswer* older = answer->older;
+    delete answer;
+    answer = older;
+  }
+}
+
 }  // namespace typs::hostlink
 
 extern "C" {

@@ -18,13 +18,15 @@ class ThreadSlot {
  public:
   explicit ThreadSlot(void (*destroy)(void*))
       : destroy_(destroy), ready_(pthread_key_create(&key_, destroy) == 0) {}
-  // At unload or exit: the calling thread's value goes (a thread that calls exit runs no key
-  // destructor); values that other threads still hold are left to them, since nothing runs
-  // `destroy` after this.
+  // At exit: the calling thread's value goes (a thread that calls exit runs no key destructor).
+  // The key itself stays, so that threads still on their way out free their values: the
+  // client is linked to stay mapped until the process ends.
   ~ThreadSlot() {
     if (!ready_) return;
-    if (void* value = pthread_getspecific(key_)) destroy_(value);
-    pthread_key_delete(key_);
+    if (void* value = pthread_getspecific(key_)) {
+      pthread_setspecific(key_, nullptr);
+      destroy_(value);
+    }
   }
   ThreadSlot(const ThreadSlot&) = delete;
   ThreadSlot& operator=(const ThreadSlot&) = delete;

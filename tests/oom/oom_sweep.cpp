@@ -7,6 +7,7 @@
 //   oom_sweep [--jobs N] [--show N] [scenario...]    the sweep (all four scenarios by default)
 //   oom_sweep --run SCENARIO K                       one run by hand (output on the terminal)
 //   oom_sweep --reference FILE                       writes the expected hits
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,23 +35,50 @@ namespace {
 
 using oom::Scenario;
 
-// Allocation failures that nothing in the library can prevent. A run that goes wrong with the
-// failed allocation under one of these frames is reported apart and does not fail the test.
+// Allocation failures that nothing in the library can prevent: a run that crashes or leaks with
+// the failed allocation under these frames (consecutive frames of its stack, innermost first,
+// each a substring of a frame's line) is reported apart and does not fail the test.
 struct OutOfReach {
-  const char* frame;  // a substring of one frame of the failed allocation's stack
+  const char* kind;  // "crash" or "leak"
+  std::vector<const char*> frames;
   const char* reason;
 };
-constexpr OutOfReach kOutOfReach[] = {
-    {"__no_such_frame__", "placeholder"},
+const OutOfReach kOutOfReach[] = {
+    {"crash",
+     {"(_ZN7QThreadC2EP7QObject)"},
+     "Qt 6.4: QThread's constructor is not exception-safe; when an allocation in its private "
+     "part fails, Qt's unwinding dereferences a null thread data (QObjectPrivate::"
+     "~QObjectPrivate) before the library's handler is reached"},
+    {"crash",
+     {"(__tls_get_addr)", "libQt6Core"},
+     "glibc: the thread-local block of a dlopen'ed QtCore is allocated on a new thread's first "
+     "use, inside Qt's thread start, and glibc ends the process when it cannot"},
+    {"leak",
+     {"(_ZN7QObject12moveToThreadEP7QThread)"},
+     "Qt 6.4: QObject::moveToThread (under QThread::setEventDispatcher) keeps a 24-byte block "
+     "when an allocation after it fails; the library deletes the dispatcher and the thread"},
 };
 
-const char* OutOfReachReason(const std::string& log) {
+std::vector<std::string> FailureFrames(const std::string& log) {
+  std::vector<std::string> frames;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("oom-site ", 0) != 0) continue;
-    for (const OutOfReach& entry : kOutOfReach) {
-      if (line.find(entry.frame) != std::string::npos) return entry.reason;
+    if (line.rfind("oom-site ", 0) == 0) frames.push_back(line);
+  }
+  return frames;
+}
+
+const char* OutOfReachReason(const char* kind, const std::string& log) {
+  const std::vector<std::string> frames = FailureFrames(log);
+  for (const OutOfReach& entry : kOutOfReach) {
+    if (std::strcmp(entry.kind, kind) != 0) continue;
+    for (size_t at = 0; at + entry.frames.size() <= frames.size(); ++at) {
+      bool match = true;
+      for (size_t i = 0; i < entry.frames.size() && match; ++i) {
+        match = frames[at + i].find(entry.frames[i]) != std::string::npos;
+      }
+      if (match) return entry.reason;
     }
   }
   return nullptr;
@@ -60,9 +88,21 @@ const char* OutOfReachReason(const std::string& log) {
 
 size_t gLiveSizes[64];
 
+int ThreadsInProcess() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
+
 // At process exit, after the libraries were finalised: whatever the scenario allocated and is
 // still alive is a leak.
 void CheckLeaks() {
+  // A thread that the registry waited for may still be on its way out of the C library, which
+  // frees its thread-specific data last: the check waits until this is the only thread.
+  for (int i = 0; i < 5000 && ThreadsInProcess() > 1; ++i) usleep(1000);
   const size_t live = oom_hook::Live(gLiveSizes, 64);
   if (live == 0) return;
   char line[1024];
@@ -187,11 +227,33 @@ bool Sweep(Scenario scenario, const std::string& directory, unsigned jobs,
            ScenarioResult* result) {
   const std::string name = oom::ScenarioName(scenario);
   constexpr auto kTimeLimit = std::chrono::seconds(60);
+  // First the scenario without a failure: it must be clean, and it tells how far to go.
+  uint64_t cap = 0;
+  {
+    const std::string log = directory + "/" + name + "-0.log";
+    const pid_t pid = Fork(scenario, 0, log);
+    int status = 0;
+    const std::string text = pid > 0 && waitpid(pid, &status, 0) == pid ? ReadFile(log) : "";
+    std::remove(log.c_str());
+    const size_t at = text.find("allocations counted: ");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != oom::kRunNoFailure ||
+        at == std::string::npos) {
+      std::fprintf(stderr, "%s without a failure is not clean:\n%s", name.c_str(), text.c_str());
+      return false;
+    }
+    // The count varies a little with the threads' timing; well past it, no run can fail.
+    cap = 2 * std::strtoull(text.c_str() + at + 21, nullptr, 10) + 1000;
+  }
   std::vector<Child> running;
   uint64_t next = 1;
   uint64_t end = UINT64_MAX;  // the smallest k that met no failure
   while (next < end || !running.empty()) {
-    while (next < end && running.size() < jobs) {
+    if (next > cap && end == UINT64_MAX && running.empty()) {
+      std::fprintf(stderr, "%s: runs past %llu allocations still fail\n", name.c_str(),
+                   static_cast<unsigned long long>(cap));
+      return false;
+    }
+    while (next < end && next <= cap && running.size() < jobs) {
       Child child{-1, next, directory + "/" + name + "-" + std::to_string(next) + ".log",
                   std::chrono::steady_clock::now()};
       child.pid = Fork(scenario, next, child.log);
@@ -234,8 +296,12 @@ bool Sweep(Scenario scenario, const std::string& directory, unsigned jobs,
       outcome.log = ReadFile(child.log);
       // Only an end the library could not have prevented; a wrong answer or a hang after such a
       // failure is still the library's.
-      if (outcome.kind == Kind::kCrash && OutOfReachReason(outcome.log) != nullptr) {
+      const char* kind = outcome.kind == Kind::kCrash  ? "crash"
+                         : outcome.kind == Kind::kLeak ? "leak"
+                                                       : "";
+      if (const char* reason = OutOfReachReason(kind, outcome.log)) {
         outcome.kind = Kind::kOutOfReach;
+        outcome.detail = reason;
       }
     }
     std::remove(child.log.c_str());
@@ -295,7 +361,9 @@ int SweepAll(const std::vector<Scenario>& scenarios, unsigned jobs, size_t show)
                   kKindNames[static_cast<int>(outcome.kind)], outcome.detail.empty() ? "" : ", ",
                   outcome.detail.c_str());
       if (reach) {
-        std::printf("%s\n", OutOfReachReason(outcome.log));
+        for (const std::string& frame : FailureFrames(outcome.log)) {
+          std::printf("%s\n", frame.c_str());
+        }
       } else {
         std::printf("%s", outcome.log.c_str());
       }

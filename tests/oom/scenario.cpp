@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -225,6 +226,29 @@ void RecordCallback(void* /*hostContext*/, int32_t code, const char* xml) {
   }
 }
 
+// How many threads of this process bear the name that the library's workers give themselves.
+int WorkerThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  int workers = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    workers += name == "TYPS search";
+  }
+  closedir(tasks);
+  return workers;
+}
+
+// After the final callback the worker's thread ends on its own; the run waits for that rather
+// than let process exit overtake it (Qt releases a thread's data on the thread's way out, and
+// exit deletes Qt's key for it).
+void WaitForWorkerThreads() {
+  for (int i = 0; i < 5000 && WorkerThreads() > 0; ++i) usleep(1000);
+}
+
 // Checks the callbacks of one search: batches with XML, then either kSearchStopped, or a final
 // kSearchHitsAvailable (XML or null) and kSearchComplete; the hits together as `Delivers` says.
 int CheckCallbacks(const std::vector<Event>& events, const Lines& expected) {
@@ -274,6 +298,7 @@ int RunAsync(uint64_t failAt, const Reference& reference, bool abortAtOnce) {
     _exit(kRunHang);  // the worker may never end: the exit would wait for it
   }
   gApi.finishSearch(session);
+  WaitForWorkerThreads();
 
   std::vector<Event> events;
   {

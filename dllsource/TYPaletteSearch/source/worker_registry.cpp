@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "host_binding.h"
 #include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
@@ -97,6 +98,9 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   wait();
   typs::AnnotateHappensAfter(this);
   typs::DropUnusedDispatcher(*this);
+  // No thread of the library calls the host any more: the binding's caches go too, so that the
+  // library leaves nothing allocated behind at exit.
+  typs::hostlink::ReleaseBindingCaches();
 }
 
 bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
