@@ -26,7 +26,7 @@ TEST_F(AsyncTest, RecordWithoutMemoryReportsOutOfMemoryAfterReleasingTheQuery) {
   const size_t workersBefore = typs::WorkerRegistry().RegisteredWorkers();
 
   // The record is the request's first allocation of its size once the host has the query.
-  failing_new::Arm(sizeof(AsyncSearchParams), [] {
+  failing_new::Arm(sizeof(typs::AsyncSearchParams), [] {
     return async_test::HostHasTheQuery() ? failing_new::Verdict::kFail
                                          : failing_new::Verdict::kPass;
   });
@@ -55,8 +55,8 @@ TEST_F(AsyncTest, WorkerWithoutMemoryStartsNothingAndFreesTheLock) {
 
   // Once the host has the query, the record comes first and the thread object next; they may
   // have the same size.
-  int toSkip = sizeof(CPaletteSearchThread) == sizeof(AsyncSearchParams) ? 1 : 0;
-  failing_new::Arm(sizeof(CPaletteSearchThread), [&toSkip] {
+  int toSkip = sizeof(typs::CPaletteSearchThread) == sizeof(typs::AsyncSearchParams) ? 1 : 0;
+  failing_new::Arm(sizeof(typs::CPaletteSearchThread), [&toSkip] {
     if (!async_test::HostHasTheQuery() || toSkip-- > 0) return failing_new::Verdict::kPass;
     return failing_new::Verdict::kFail;
   });
@@ -86,7 +86,7 @@ TEST_F(AsyncTest, AbortAfterTheClearButBeforeRunMakesNothing) {
   host_double::Reset();
   // The record's allocation comes after AsyncSearch cleared the flag and before the worker
   // exists: abort right there.
-  failing_new::Arm(sizeof(AsyncSearchParams), [session] {
+  failing_new::Arm(sizeof(typs::AsyncSearchParams), [session] {
     if (!async_test::HostHasTheQuery()) return failing_new::Verdict::kPass;
     AbortAsyncSearch(session);
     return failing_new::Verdict::kDone;

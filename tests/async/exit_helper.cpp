@@ -53,7 +53,7 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::milliseco
 
 // Holds the calling worker in the host until the library asks it to stop.
 void HoldUntilStopRequested() {
-  auto* worker = static_cast<CPaletteSearchThread*>(QThread::currentThread());
+  auto* worker = static_cast<typs::CPaletteSearchThread*>(QThread::currentThread());
   if (!WaitFor([worker] { return worker->StopRequested(); })) Say("no stop request");
 }
 

@@ -20,7 +20,7 @@ using async_test::WaitUntil;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-CPaletteSearchThreadMonitor& Registry() { return typs::WorkerRegistry(); }
+typs::CPaletteSearchThreadMonitor& Registry() { return typs::WorkerRegistry(); }
 
 // Releases the host's GetNext calls once opened.
 class Latch {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+namespace typs {
+
 bool LooplessEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags) { return false; }
 void LooplessEventDispatcher::registerSocketNotifier(QSocketNotifier*) {}
 void LooplessEventDispatcher::unregisterSocketNotifier(QSocketNotifier*) {}
@@ -17,8 +19,6 @@ QList<QAbstractEventDispatcher::TimerInfo> LooplessEventDispatcher::registeredTi
 int LooplessEventDispatcher::remainingTime(int) { return -1; }
 void LooplessEventDispatcher::wakeUp() {}
 void LooplessEventDispatcher::interrupt() {}
-
-namespace typs {
 
 void GiveLooplessDispatcher(QThread& thread) {
   // A thread whose start failed keeps the one it was given.

@@ -4,6 +4,8 @@
 
 #include <QAbstractEventDispatcher>
 
+namespace typs {
+
 // Holds no descriptor and allocates nothing while its thread starts or ends: Qt's default
 // dispatcher opens a wakeup descriptor for every thread, so a thousand running searches would
 // take a thousand of the host's descriptors. Every request finds nothing to do; timers and
@@ -24,8 +26,6 @@ class LooplessEventDispatcher final : public QAbstractEventDispatcher {
   void wakeUp() override;
   void interrupt() override;
 };
-
-namespace typs {
 
 // Gives `thread`, not running, a LooplessEventDispatcher unless it has one, which Qt deletes when
 // the thread ends. Throws std::bad_alloc when the dispatcher cannot be allocated.

@@ -7,11 +7,13 @@
 #include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
+namespace typs {
+
 bool DeliverHitBatch(SearchHitList* list, SearchCallback callback, void* hostContext,
                      int32_t code) {
   char* xml = nullptr;
   if (list != nullptr && !list->IsEmpty()) {
-    if (KRSearch_ConvertHitListToXML(list, &xml) == typs::kClientOutOfMemory) {
+    if (KRSearch_ConvertHitListToXML(list, &xml) == kClientOutOfMemory) {
       // Nothing is lost: the hits stay pending, for the next delivery to carry.
       KRSearch_Release(xml);
       return false;
@@ -30,7 +32,7 @@ namespace {
 void ReportFinal(const AsyncSearchParams& params, int32_t code) {
   SearchSession* session = params.session;
   void* hostContext = session->hostContext;
-  typs::ReleaseSession(session);
+  ReleaseSession(session);
   if (params.callback != nullptr) params.callback(hostContext, code, nullptr);
   // Every callback is followed by one release of the XML it was given, null included, so that a
   // search client that pairs releases with renderings sees the same count on every path.
@@ -43,8 +45,8 @@ template <typename StopWanted>
 int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits,
                     const StopWanted& stopWanted) {
   SearchSession* session = params.session;
-  const typs::FetchLimits limits{params.includeDuplicates, params.maxHits, params.batchSize};
-  const bool ended = typs::FetchHits(session, limits, info, hits, stopWanted, [&] {
+  const FetchLimits limits{params.includeDuplicates, params.maxHits, params.batchSize};
+  const bool ended = FetchHits(session, limits, info, hits, stopWanted, [&] {
     // A batch that cannot be rendered now goes out with the next delivery.
     DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
   });
@@ -62,45 +64,39 @@ int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHi
 CPaletteSearchThread::CPaletteSearchThread() : QThread(nullptr) {
   // Nothing that Qt would allocate or open on the new thread as it starts: no dispatcher of its
   // own and no object name (run names the thread instead).
-  typs::GiveLooplessDispatcher(*this);
+  GiveLooplessDispatcher(*this);
 }
 
-CPaletteSearchThread::~CPaletteSearchThread() { typs::DropUnusedDispatcher(*this); }
-
-namespace typs {
+CPaletteSearchThread::~CPaletteSearchThread() { DropUnusedDispatcher(*this); }
 
 void NameCurrentThread(const char* name) {
   // The name as ps and debuggers show it; Linux keeps it in the thread, nothing is allocated.
   pthread_setname_np(pthread_self(), name);
 }
 
-}  // namespace typs
-
 void CPaletteSearchThread::run() {
   runningOn.store(QThread::currentThreadId(), std::memory_order_relaxed);
-  typs::NameCurrentThread("TYPS search");
+  NameCurrentThread("TYPS search");
   AsyncSearchParams* searchParams = params;
   // The caller's abort, or the registry's request at exit.
   auto stopWanted = [this, session = searchParams->session] {
-    return typs::AbortRequested(session) || StopRequested();
+    return AbortRequested(session) || StopRequested();
   };
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;
   int32_t finalCode = kSearchStopped;
   // Without its record or list the search stops at once.
-  if (!stopWanted() && typs::MakeFetchRecords(&info, &hits)) {
+  if (!stopWanted() && MakeFetchRecords(&info, &hits)) {
     finalCode = CollectHits(*searchParams, info, hits, stopWanted);
   }
   ReportFinal(*searchParams, finalCode);
   // After the final callback, as on every path.
-  typs::ReleaseFetchRecords(info, hits);
+  ReleaseFetchRecords(info, hits);
   delete searchParams;
   runningOn.store(nullptr, std::memory_order_relaxed);
   // Orders everything above before the registry's deletion of this object.
-  typs::AnnotateHappensBefore(this);
+  AnnotateHappensBefore(this);
 }
-
-namespace typs {
 
 void DiscardSearchParams(AsyncSearchParams* params) {
   ReleaseSession(params->session);

@@ -11,6 +11,8 @@
 #include "TYPaletteSearch.h"
 #include "search_session.h"
 
+namespace typs {
+
 // Hands one asynchronous search to its worker. Filled by AsyncSearch before the hand-over and
 // never changed afterwards; the worker's run deletes it as its last step. The worker holds one
 // of the session's holders from the hand-over until its final callback.
@@ -58,8 +60,6 @@ class CPaletteSearchThread : public QThread {
   std::atomic<bool> stopRequested{false};
   std::atomic<Qt::HANDLE> runningOn{nullptr};  // the thread of run, from its start to its end
 };
-
-namespace typs {
 
 // Names the calling thread (at most 15 characters) without allocating.
 void NameCurrentThread(const char* name);

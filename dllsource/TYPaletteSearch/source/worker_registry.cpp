@@ -10,6 +10,8 @@
 #include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
+namespace typs {
+
 namespace {
 
 // Set when the registry's destruction begins and never cleared. Constant-initialised and
@@ -24,7 +26,7 @@ std::atomic<int> gStarters{0};
 CPaletteSearchThread* gExitingWorker = nullptr;
 
 // Constructed at load, destroyed at process exit (the library is never unmapped earlier).
-CPaletteSearchThreadMonitor gRegistry;
+CPaletteSearchThreadMonitor gWorkerRegistry;
 
 // Counts one StartSearchThread call as using the registry for as long as it lives.
 class StarterPass {
@@ -42,11 +44,7 @@ constexpr std::chrono::milliseconds kSweepInterval{1000};
 
 }  // namespace
 
-namespace typs {
-
-CPaletteSearchThreadMonitor& WorkerRegistry() { return gRegistry; }
-
-}  // namespace typs
+CPaletteSearchThreadMonitor& WorkerRegistry() { return gWorkerRegistry; }
 
 // No object name: run names its thread without allocating (see CPaletteSearchThread).
 CPaletteSearchThreadMonitor::CPaletteSearchThreadMonitor() : QThread(nullptr) {}
@@ -88,7 +86,7 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
     worker->wait();  // no time limit: the search ends at its next poll
     threadsGuard.relock();
     // Every registered worker has started: its starter finished before the walk began.
-    typs::AnnotateHappensAfter(worker);
+    AnnotateHappensAfter(worker);
     delete worker;
   }
   threads.clear();
@@ -96,11 +94,11 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   // The sweeper saw `closing` and ends without touching the list again; it may also have been
   // started by a search requested just before closing.
   wait();
-  typs::AnnotateHappensAfter(this);
-  typs::DropUnusedDispatcher(*this);
+  AnnotateHappensAfter(this);
+  DropUnusedDispatcher(*this);
   // No thread of the library calls the host any more: the binding's caches go too, so that the
   // library leaves nothing allocated behind at exit.
-  typs::hostlink::ReleaseBindingCaches();
+  hostlink::ReleaseBindingCaches();
 }
 
 bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
@@ -109,7 +107,7 @@ bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
 }
 
 void CPaletteSearchThreadMonitor::run() {
-  typs::NameCurrentThread("TYPS sweeper");
+  NameCurrentThread("TYPS sweeper");
   for (;;) {
     if (SleepUntilNextScan()) break;
     QMutexLocker threadsGuard(&threadsLock);
@@ -126,7 +124,7 @@ void CPaletteSearchThreadMonitor::run() {
       if (!worker->isFinished() || starting.contains(worker)) continue;
       // Finished includes a thread still inside Qt's end of it; wait lets that end complete.
       worker->wait();
-      typs::AnnotateHappensAfter(worker);
+      AnnotateHappensAfter(worker);
       delete worker;
       threads.removeAt(i);
     }
@@ -135,7 +133,7 @@ void CPaletteSearchThreadMonitor::run() {
       break;
     }
   }
-  typs::AnnotateHappensBefore(this);
+  AnnotateHappensBefore(this);
 }
 
 std::size_t CPaletteSearchThreadMonitor::RegisteredWorkers() {
@@ -158,10 +156,10 @@ bool StartSearchThread(AsyncSearchParams* params) {
   StarterPass pass;
   if (StarterPass::Refused()) {
     // The registry is being destroyed, or is gone: touch none of it.
-    typs::DiscardSearchParams(params);
+    DiscardSearchParams(params);
     return false;
   }
-  CPaletteSearchThreadMonitor& registry = gRegistry;
+  CPaletteSearchThreadMonitor& registry = gWorkerRegistry;
   CPaletteSearchThread* worker = nullptr;
   bool startSweeper = false;
   registry.threadsLock.lock();
@@ -173,7 +171,7 @@ bool StartSearchThread(AsyncSearchParams* params) {
   } catch (const std::bad_alloc&) {
     registry.threads.removeOne(worker);  // null, or not registered
     registry.threadsLock.unlock();
-    typs::DiscardSearchParams(params);
+    DiscardSearchParams(params);
     delete worker;  // created but not registered, or null
     return false;
   }
@@ -190,16 +188,16 @@ bool StartSearchThread(AsyncSearchParams* params) {
   if (!threadBegan) registry.threads.removeOne(worker);
   registry.threadsLock.unlock();
   if (!threadBegan) {
-    typs::DiscardSearchParams(params);
+    DiscardSearchParams(params);
     delete worker;
   }
   if (startSweeper) {
     // A sweeper that found the list empty may still be on its way out of its thread; starting
     // a running thread would do nothing, so let it end first. It has no scan left to make.
     registry.wait();
-    typs::AnnotateHappensAfter(&registry);
+    AnnotateHappensAfter(&registry);
     try {
-      typs::GiveLooplessDispatcher(registry);  // each run's dispatcher goes with its end
+      GiveLooplessDispatcher(registry);  // each run's dispatcher goes with its end
       registry.start(QThread::InheritPriority);
     } catch (const std::bad_alloc&) {
       // No sweeper this time: the next search tries again, and exit deletes what is left.
@@ -209,3 +207,5 @@ bool StartSearchThread(AsyncSearchParams* params) {
   }
   return threadBegan;
 }
+
+}  // namespace typs

@@ -12,6 +12,8 @@
 
 #include "search_worker.h"
 
+namespace typs {
+
 // Creates, registers and starts the worker of one search; takes ownership of `params`. True when
 // the worker was handed the search. False when the worker or its thread cannot be created, or the
 // process is exiting: the record is then dropped with its session hold, and no callback is ever
@@ -49,7 +51,7 @@ class CPaletteSearchThreadMonitor : private QThread {
   // the walks still pass over a null entry (the sweeper drops it), because a stray null would
   // otherwise be dereferenced under the lock that every search start takes.
   QVector<CPaletteSearchThread*> threads;
-  QMutex threadsLock;                      // guards threads, starting, sweeperWanted, closing
+  QMutex threadsLock;  // guards threads, starting, sweeperWanted, closing
 
   // Registered workers whose StartSearchThread has not yet checked that their thread began;
   // the sweeper leaves them alone.
@@ -66,9 +68,7 @@ class CPaletteSearchThreadMonitor : private QThread {
   std::condition_variable sleepWake;
 };
 
-namespace typs {
-
-// The library's registry.
+// The worker registry, the one CPaletteSearchThreadMonitor of the library.
 CPaletteSearchThreadMonitor& WorkerRegistry();
 
 }  // namespace typs
