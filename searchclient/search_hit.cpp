@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "hit_list_writer.h"
@@ -46,9 +47,39 @@ class HitPool {
   Hit* hits_[kCapacity] = {};
   size_t size_ = 0;
   bool closed_ = false;
+
+ public:
+  // Every live pool, so that a leak checker at exit sees the pools of threads still ending as
+  // held (a thread key's values are not among the roots it scans).
+  HitPool* previous_ = nullptr;
+  HitPool* next_ = nullptr;
 };
 
-void FreePool(void* pool) { delete static_cast<HitPool*>(pool); }
+std::mutex gLivePoolsLock;
+HitPool* gLivePools = nullptr;
+
+void Enlist(HitPool* pool) {
+  std::lock_guard<std::mutex> guard(gLivePoolsLock);
+  pool->next_ = gLivePools;
+  if (gLivePools != nullptr) gLivePools->previous_ = pool;
+  gLivePools = pool;
+}
+
+void Unlist(HitPool* pool) {
+  std::lock_guard<std::mutex> guard(gLivePoolsLock);
+  if (pool->previous_ != nullptr) {
+    pool->previous_->next_ = pool->next_;
+  } else {
+    gLivePools = pool->next_;
+  }
+  if (pool->next_ != nullptr) pool->next_->previous_ = pool->previous_;
+}
+
+void FreePool(void* value) {
+  auto* pool = static_cast<HitPool*>(value);
+  Unlist(pool);
+  delete pool;
+}
 
 // Per thread, made at the thread's first recycled hit; without one, hits are simply deleted.
 ThreadSlot gPools(FreePool);
@@ -59,8 +90,9 @@ HitPool* PoolOfThisThread(bool make) {
   pool = new (std::nothrow) HitPool;
   if (pool != nullptr && !gPools.set(pool)) {
     delete pool;
-    pool = nullptr;
+    return nullptr;
   }
+  if (pool != nullptr) Enlist(pool);
   return pool;
 }
 
