@@ -40,6 +40,21 @@ void* CachedAddress(const HostEntry& row, void* module) {
   return pair->address;
 }
 
+// Pairs are never freed (readers hold them without a lock). The first ones come from static
+// storage, enough for every row to meet a few modules, so that a process that names one host
+// module leaves nothing of the binding on the heap; later ones are allocated.
+constexpr int kStaticPairs = 4 * kHostRowCount;
+constinit HostPair staticPairs[kStaticPairs] = {};
+constinit std::atomic<int> staticPairsTaken{0};
+
+HostPair* NewPair() {
+  if (staticPairsTaken.load(std::memory_order_relaxed) < kStaticPairs) {
+    const int taken = staticPairsTaken.fetch_add(1, std::memory_order_relaxed);
+    if (taken < kStaticPairs) return &staticPairs[taken];
+  }
+  return new (std::nothrow) HostPair;
+}
+
 // Makes (module, address, unloads) the row's pair, reusing one the row made before. Should no
 // pair be had, the row is left as it is: this call still uses its own address.
 void StorePair(HostEntry& row, void* module, void* address, uint64_t unloads) {
@@ -50,8 +65,9 @@ void StorePair(HostEntry& row, void* module, void* address, uint64_t unloads) {
       return;
     }
   }
-  auto* made = new (std::nothrow) HostPair{module, address, unloads, newest};
+  HostPair* made = NewPair();
   if (made == nullptr) return;
+  *made = HostPair{module, address, unloads, newest};
   while (!row.made.compare_exchange_weak(newest, made, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
     made->older = newest;  // another thread made one meanwhile; both stay listed
@@ -168,24 +184,6 @@ uint64_t HostLookupCount(HostRow row) {
 uint64_t LoadedModuleSearchCount() { return searchCount.load(std::memory_order_relaxed); }
 
 void NoteLoaderCounts() { NoteUnloads(platform::ReadLoaderCounts().unloads); }
-
-void ReleaseBindingCaches() {
-  for (HostEntry& row : HostFunctionTable) {
-    row.pair.store(nullptr, std::memory_order_release);
-    const HostPair* pair = row.made.exchange(nullptr, std::memory_order_acq_rel);
-    while (pair != nullptr) {
-      const HostPair* older = pair->older;
-      delete pair;
-      pair = older;
-    }
-  }
-  const RunTimeAnswer* answer = lastRunTimeAnswer.exchange(nullptr, std::memory_order_acq_rel);
-  while (answer != nullptr) {
-    const RunTimeAnswer* older = answer->older;
-    delete answer;
-    answer = older;
-  }
-}
 
 }  // namespace typs::hostlink
 

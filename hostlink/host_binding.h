@@ -90,12 +90,6 @@ uint64_t HostLookupCount(HostRow row);
 // How many times the search past the slot and the stored module has asked the loader which
 // run-time module is loaded, rather than taking the answer it gave while nothing was loaded or
 // unloaded: for tests.
-// Frees every pair the rows made and every answer the loader gave, and empties the rows: the
-// next call of each function looks it up again. For the library's clean-up at process exit,
-// once no thread of the library calls the host any more; a host thread calling a host function
-// through the library at the same moment is not supported.
-void ReleaseBindingCaches();
-
 uint64_t LoadedModuleSearchCount();
 
 // Notes the loader's unload count now, so that every row looked up before an unload since is

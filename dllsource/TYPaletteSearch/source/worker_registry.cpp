@@ -6,7 +6,6 @@
 #include <new>
 #include <thread>
 
-#include "host_binding.h"
 #include "loopless_event_dispatcher.h"
 #include "thread_annotations.h"
 
@@ -96,9 +95,6 @@ CPaletteSearchThreadMonitor::~CPaletteSearchThreadMonitor() {
   wait();
   AnnotateHappensAfter(this);
   DropUnusedDispatcher(*this);
-  // No thread of the library calls the host any more: the binding's caches go too, so that the
-  // library leaves nothing allocated behind at exit.
-  hostlink::ReleaseBindingCaches();
 }
 
 bool CPaletteSearchThreadMonitor::SleepUntilNextScan() {
