@@ -11,6 +11,9 @@
 #endif
 
 #include "search_hit.h"
+#include "utf8/utf16.h"
+#include "utf8/utf8.h"
+#include "utf8/xml_char.h"
 
 namespace krsearch {
 namespace {
@@ -49,13 +52,6 @@ constexpr AsciiTable MakeAsciiTable() {
 }
 
 constexpr AsciiTable kAscii = MakeAsciiTable();
-
-inline char* WriteReplacement(char* out) {
-  out[0] = '\xEF';
-  out[1] = '\xBF';
-  out[2] = '\xBD';
-  return out + 3;
-}
 
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
 constexpr std::string_view kTail = "</hits>\n";
@@ -103,28 +99,11 @@ inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* e
       std::memcpy(out, form.bytes, sizeof form.bytes);
       out += form.length;
     }
-  } else if (unit < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (unit >> 6));
-    out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-    out += 2;
-  } else if (unit >= 0xD800 && unit < 0xE000) {
-    if (unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
-      const uint32_t code_point = 0x10000 + ((uint32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
-      out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-      out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-      out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-      out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-      out += 4;
-    } else {
-      out = WriteReplacement(out);  // a lone surrogate
-    }
-  } else if (unit >= 0xFFFE) {
-    out = WriteReplacement(out);
   } else {
-    out[0] = static_cast<char>(0xE0 | (unit >> 12));
-    out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    out += 3;
+    --text;
+    const char32_t code_point = typs::utf16::Decode(text, end);
+    // What XML cannot carry is written as U+FFFD; a lone surrogate already reads as one.
+    out = typs::utf8::Encode(typs::xml::IsXmlChar(code_point) ? code_point : 0xFFFD, out);
   }
   return out;
 }
@@ -133,12 +112,9 @@ inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* e
 inline size_t OneEscapedSize(const char16_t*& text, const char16_t* end) {
   const char16_t unit = *text++;
   if (unit < 0x80) return kAscii.forms[unit].length;
-  if (unit < 0x800) return 2;
-  if (unit >= 0xD800 && unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
-    ++text;
-    return 4;  // a surrogate pair
-  }
-  return 3;  // the rest of the BMP, and U+FFFD for what XML cannot carry
+  --text;
+  // U+FFFD, written for what XML cannot carry, takes 3 bytes like the rest of the BMP.
+  return typs::utf8::EncodedLength(typs::utf16::Decode(text, end));
 }
 
 #if defined(__SSE2__)

@@ -18,6 +18,17 @@ inline void Append(char32_t code_point, std::u16string* out) {
   out->push_back(static_cast<char16_t>(0xDC00 | (code_point & 0x3FF)));
 }
 
+// The character at `text` (before `end`), advancing `text` past it: a surrogate pair is one
+// character, and a lone surrogate reads as U+FFFD.
+inline char32_t Decode(const char16_t*& text, const char16_t* end) {
+  const char16_t unit = *text++;
+  if (unit < 0xD800 || unit >= 0xE000) return unit;
+  if (unit < 0xDC00 && text < end && *text >= 0xDC00 && *text < 0xE000) {
+    return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (*text++ - 0xDC00);
+  }
+  return 0xFFFD;
+}
+
 }  // namespace typs::utf16
 
 #endif  // COMMON_UTF8_UTF16_H

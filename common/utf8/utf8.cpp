@@ -67,24 +67,8 @@ std::optional<Error> FindError(std::string_view text) {
 }
 
 void Append(char32_t code_point, std::string* out) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (code_point >> 6)),
-                          static_cast<char>(0x80 | (code_point & 0x3F))};
-    out->append(bytes, 2);
-  } else if (code_point < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (code_point >> 12)),
-                          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (code_point & 0x3F))};
-    out->append(bytes, 3);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (code_point >> 18)),
-                          static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (code_point & 0x3F))};
-    out->append(bytes, 4);
-  }
+  char bytes[4];
+  out->append(bytes, static_cast<size_t>(Encode(code_point, bytes) - bytes));
 }
 
 size_t PrefixLength(std::string_view text, size_t limit) {

@@ -206,6 +206,27 @@ TEST(Utf16, ScalarValuesBecomeOneUnitOrASurrogatePair) {
   EXPECT_EQ(out, u"A\uFFFD\U00010000\U0001F600\U0010FFFF");
 }
 
+TEST(Utf16, DecodeReadsPairsWholeAndLoneSurrogatesAsReplacement) {
+  struct Case {
+    std::u16string text;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {u"A\U0001F600b", U"A\U0001F600b"},
+      {std::u16string{u'x', char16_t{0xD83D}}, U"x\uFFFD"},                   // high at the end
+      {std::u16string{char16_t{0xD83D}, u'y'}, U"\uFFFDy"},                   // high, then no low
+      {std::u16string{char16_t{0xDE00}, char16_t{0xD83D}}, U"\uFFFD\uFFFD"},  // low first
+      {u"\uFFFF\uE000", U"\uFFFF\uE000"},  // not surrogates: read as they are
+  };
+  for (const Case& c : cases) {
+    std::u32string decoded;
+    const char16_t* text = c.text.data();
+    const char16_t* end = text + c.text.size();
+    while (text < end) decoded += typs::utf16::Decode(text, end);
+    EXPECT_EQ(decoded, c.expected);
+  }
+}
+
 TEST(XmlChar, AllowsExactlyTheCharactersOfXml) {
   for (char32_t c :
        {U'\t', U'\n', U'\r', U' ', U'\uD7FF', U'\uE000', U'\uFFFD', U'\U00010000', U'\U0010FFFF'}) {
