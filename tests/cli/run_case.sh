@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one command-line case and compares what palette-search did with what the case expects.
 #
-# A case is cases/NAME.sh, a shell script that runs palette-search (found on PATH; $FIXTURES
-# names tests/cli/fixtures). Beside it:
+# A case is cases/NAME.sh (cases/async/NAME.sh when its search is asynchronous), a shell script
+# that runs palette-search (found on PATH; $FIXTURES names tests/cli/fixtures). Beside it:
 #   NAME.sh.exit                          the expected exit code (0 when absent)
 #   NAME.sh.stdout.exact | .stdout.glob   standard output, byte for byte or as a bash pattern
 #   NAME.sh.stderr.exact | .stderr.glob   standard error, likewise
