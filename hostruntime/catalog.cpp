@@ -1,5 +1,7 @@
 #include "catalog.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +151,14 @@ struct HashedTitle {
   uint32_t entry;  // in the catalog
 };
 
+// A spelling of a place met in a part: where its text is kept, and the place.
+struct SpelledPlace {
+  uint64_t hash = 0;
+  size_t offset = 0;  // in the part's text of spellings
+  size_t size = 0;
+  uint32_t place = kNoIndex;  // kNoIndex: an empty slot
+};
+
 uint64_t TitleHash(EntryKind kind, std::string_view title) {
   return FastHash(title) ^ (static_cast<uint64_t>(kind) * 0x9E3779B97F4A7C15u);
 }
@@ -229,16 +239,30 @@ class CatalogBuilder::PartParser {
     fields_.clear();
     fieldCount_ = 0;
     // One pass over the line finds the separators; lines with escapes take the long way.
+    // Sixteen bytes at a time: the separators are found from a bit mask of each block.
     fieldsInLine_ = true;
     size_t start = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '|') {
-        AddField(Trim(line.substr(start, i - start)));
-        start = i + 1;
-      } else if (c == '\\') {
+    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (size_t base = 0; base < line.size(); base += 16) {
+      __m128i block;
+      if (line.size() - base >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + base));
+      } else {
+        // The last bytes, copied: the line's end may be the end of readable memory.
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, line.data() + base, line.size() - base);
+        block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)) != 0) {
         fieldsInLine_ = false;
         break;
+      }
+      for (auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
+           bars != 0; bars &= bars - 1) {
+        const size_t i = base + static_cast<size_t>(__builtin_ctz(bars));
+        AddField(Trim(line.substr(start, i - start)));
+        start = i + 1;
       }
     }
     if (fieldsInLine_) {
@@ -389,19 +413,52 @@ class CatalogBuilder::PartParser {
     std::string_view spelled = location;
     // Only fields that are views into the line itself are spelled by the bytes between them.
     const bool contiguous = fieldsInLine_;
+    SpelledPlace* slot = nullptr;
+    uint64_t hash = 0;
     if (contiguous) {
       spelled = std::string_view(
           location.data(),
           static_cast<size_t>(category.data() + category.size() - location.data()));
-      if (auto it = spelledPlaces_.find(spelled); it != spelledPlaces_.end()) return it->second;
+      hash = FastHash(spelled);
+      slot = FindSpelled(spelled, hash);
+      if (slot->place != kNoIndex) return slot->place;
     }
     const uint32_t locationId = Intern(locationIds_, part_.locations, location);
     const uint32_t categoryId = Intern(categoryIds_, part_.categories, category);
     const uint64_t key = uint64_t{locationId} << 32 | categoryId;
     auto [it, added] = placeIds_.emplace(key, static_cast<uint32_t>(part_.places.size()));
     if (added) part_.places.push_back({locationId, categoryId});
-    if (contiguous) spelledPlaces_.emplace(std::string(spelled), it->second);
+    if (contiguous) {
+      *slot = {hash, spelledBytes_.size(), spelled.size(), it->second};
+      spelledBytes_.append(spelled);
+      if (2 * ++spelledCount_ > spelledPlaces_.size()) GrowSpelled();
+    }
     return it->second;
+  }
+
+  // The slot of `spelled` in spelledPlaces_: its own, or the empty one where it belongs.
+  SpelledPlace* FindSpelled(std::string_view spelled, uint64_t hash) {
+    const size_t mask = spelledPlaces_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      SpelledPlace& slot = spelledPlaces_[i];
+      if (slot.place == kNoIndex) return &slot;
+      if (slot.hash == hash && slot.size == spelled.size() &&
+          std::memcmp(spelledBytes_.data() + slot.offset, spelled.data(), spelled.size()) == 0) {
+        return &slot;
+      }
+    }
+  }
+
+  void GrowSpelled() {
+    std::vector<SpelledPlace> old(spelledPlaces_.size() * 2);
+    old.swap(spelledPlaces_);
+    const size_t mask = spelledPlaces_.size() - 1;
+    for (const SpelledPlace& slot : old) {
+      if (slot.place == kNoIndex) continue;
+      size_t i = slot.hash & mask;
+      while (spelledPlaces_[i].place != kNoIndex) i = (i + 1) & mask;
+      spelledPlaces_[i] = slot;
+    }
   }
 
   static uint32_t Intern(NameIds& ids, std::vector<std::string>& names, std::string_view name) {
@@ -420,7 +477,11 @@ class CatalogBuilder::PartParser {
   std::vector<std::string> unescaped_;
   NameIds locationIds_;
   NameIds categoryIds_;
-  NameIds spelledPlaces_;
+  // The places of the spellings met so far, by the text from a location's start to its
+  // category's end: an open table looked up on every line, so flat, its texts in one string.
+  std::vector<SpelledPlace> spelledPlaces_ = std::vector<SpelledPlace>(64);
+  std::string spelledBytes_;
+  size_t spelledCount_ = 0;
   std::unordered_map<uint64_t, uint32_t> placeIds_;
 };
 
