@@ -2,6 +2,8 @@
 
 #include <QChar>
 #include <QString>
+#include <algorithm>
+#include <iterator>
 
 namespace tyrt {
 namespace {
@@ -38,42 +40,30 @@ bool IsUnspacedScript(char32_t c) {
   }
 }
 
-// Case folding beyond Qt's simple folding: the full foldings that turn one letter into several.
+struct FullFolding {
+  char32_t letter;
+  const char32_t* folded;
+};
+// Case folding beyond Qt's simple folding: the full foldings that turn one letter into several,
+// sorted by letter for the binary search.
+constexpr FullFolding kFullFoldings[] = {
+    {U'\u00DF', U"ss"},            // ß
+    {U'\u0130', U"i\u0307"},       // İ
+    {U'\u0149', U"\u02BCn"},       // ŉ
+    {U'\u01F0', U"j\u030C"},       // ǰ
+    {U'\u0587', U"\u0565\u0582"},  // Armenian ech yiwn
+    {U'\u1E96', U"h\u0331"},      {U'\u1E97', U"t\u0308"}, {U'\u1E98', U"w\u030A"},
+    {U'\u1E99', U"y\u030A"},      {U'\u1E9A', U"a\u02BE"}, {U'\u1E9E', U"ss"},  // ẞ
+};
+
 void AppendFolded(char32_t c, std::u32string& out) {
-  switch (c) {
-    case U'\u00DF':  // ß
-    case U'\u1E9E':  // ẞ
-      out += U"ss";
-      return;
-    case U'\u0130':  // İ
-      out += U"i\u0307";
-      return;
-    case U'\u0149':  // ŉ
-      out += U"\u02BCn";
-      return;
-    case U'\u01F0':  // ǰ
-      out += U"j\u030C";
-      return;
-    case U'\u1E96':
-      out += U"h\u0331";
-      return;
-    case U'\u1E97':
-      out += U"t\u0308";
-      return;
-    case U'\u1E98':
-      out += U"w\u030A";
-      return;
-    case U'\u1E99':
-      out += U"y\u030A";
-      return;
-    case U'\u1E9A':
-      out += U"a\u02BE";
-      return;
-    case U'\u0587':  // Armenian ech yiwn
-      out += U"\u0565\u0582";
-      return;
-    default:
-      out.push_back(c);
+  const auto* found =
+      std::lower_bound(std::begin(kFullFoldings), std::end(kFullFoldings), c,
+                       [](const FullFolding& f, char32_t letter) { return f.letter < letter; });
+  if (found != std::end(kFullFoldings) && found->letter == c) {
+    out += found->folded;
+  } else {
+    out.push_back(c);
   }
 }
 

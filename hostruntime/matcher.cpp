@@ -260,15 +260,18 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
 
   const double compact = static_cast<double>(q_.compact.size());
   size_t start = 0;
-  if (size_t span = ShortestSpan(t, true, start); span > 0) {
-    if (positions != nullptr) {
-      for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
-        if (At(t, i) == q_.compact[k]) {
-          positions->push_back(static_cast<uint32_t>(i));
-          ++k;
-        }
+  // The positions of the query's characters in the span found from `start`, in order.
+  const auto spanPositions = [&] {
+    if (positions == nullptr) return;
+    for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
+      if (At(t, i) == q_.compact[k]) {
+        positions->push_back(static_cast<uint32_t>(i));
+        ++k;
       }
     }
+  };
+  if (size_t span = ShortestSpan(t, true, start); span > 0) {
+    spanPositions();
     return {InBand(kSubsequenceLow, 0.09, compact / static_cast<double>(span)), coverage};
   }
   if (wordTiers && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
@@ -276,14 +279,7 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
     return {InBand(kSubsequenceLow, 0.04, coverage), coverage};
   }
   if (size_t span = ShortestSpan(t, false, start); span > 0) {
-    if (positions != nullptr) {
-      for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
-        if (At(t, i) == q_.compact[k]) {
-          positions->push_back(static_cast<uint32_t>(i));
-          ++k;
-        }
-      }
-    }
+    spanPositions();
     return {InBand(kInWordLow, 0.09, compact / static_cast<double>(span)), coverage};
   }
   return {};
