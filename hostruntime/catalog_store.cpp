@@ -134,27 +134,10 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
                                : 1;
   CatalogBuilder builder(parts, static_cast<size_t>(size));
   std::vector<std::optional<CatalogError>> failures(parts);
-  std::vector<std::exception_ptr> exceptions(parts);
-  const auto read = [&](size_t p) {
-    try {
-      failures[p] = ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts,
-                             p + 1 == parts);
-    } catch (...) {
-      exceptions[p] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t p = 1; p < parts; ++p) threads.emplace_back(read, p);
-  } catch (...) {
-    for (std::thread& thread : threads) thread.join();
-    throw;
-  }
-  read(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& exception : exceptions) {
-    if (exception) std::rethrow_exception(exception);
-  }
+  ForEachInParallel(parts, static_cast<unsigned>(parts), [&](size_t p) {
+    failures[p] =
+        ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts, p + 1 == parts);
+  });
   for (std::optional<CatalogError>& failure : failures) {
     if (failure) return std::move(*failure);
   }

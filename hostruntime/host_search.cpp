@@ -197,48 +197,31 @@ void HostSearch::Rank(bool typos) {
   // Ranges of whole 64-entry words, so that no two threads write one word of `matched`.
   const size_t per = ((count + threads - 1) / threads + 63) / 64 * 64;
   std::vector<std::vector<Match>> found(threads);
-  std::vector<std::exception_ptr> failures(threads);
-  const auto scan = [&](unsigned t) {
-    try {
-      EntryScorer scorer(*ranking.query, options_);
-      std::vector<Match>& out = found[t];
-      const size_t begin = std::min(count, t * per);
-      const size_t end = std::min(count, (t + 1) * per);
-      for (const CatalogPart& part : catalog.parts) {
-        const size_t from = std::max<size_t>(begin, part.first);
-        const size_t to = std::min(end, part.first + part.entries.size());
-        if (from >= to) continue;
-        scorer.UsePart(part);
-        for (size_t i = from; i < to; ++i) {
-          const CatalogEntry& entry = part.entries[i - part.first];
-          if (!Wanted(entry)) continue;
-          if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
-          MatchResult r = scorer.Score(entry, typos);
-          if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
-          if (r.score <= 0.0) continue;
-          if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
-          const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
-          const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
-          const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
-          out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
-        }
+  ForEachInParallel(threads, threads, [&](size_t t) {
+    EntryScorer scorer(*ranking.query, options_);
+    std::vector<Match>& out = found[t];
+    const size_t begin = std::min(count, t * per);
+    const size_t end = std::min(count, (t + 1) * per);
+    for (const CatalogPart& part : catalog.parts) {
+      const size_t from = std::max<size_t>(begin, part.first);
+      const size_t to = std::min(end, part.first + part.entries.size());
+      if (from >= to) continue;
+      scorer.UsePart(part);
+      for (size_t i = from; i < to; ++i) {
+        const CatalogEntry& entry = part.entries[i - part.first];
+        if (!Wanted(entry)) continue;
+        if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
+        MatchResult r = scorer.Score(entry, typos);
+        if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
+        if (r.score <= 0.0) continue;
+        if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
+        const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
+        const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
+        const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
+        out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
       }
-    } catch (...) {
-      failures[t] = std::current_exception();
     }
-  };
-  std::vector<std::thread> workers;
-  try {
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(scan, t);
-  } catch (...) {
-    for (std::thread& worker : workers) worker.join();
-    throw;
-  }
-  scan(0);
-  for (std::thread& worker : workers) worker.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  });
 
   ranking.heaps = std::move(found);
   // An entry is a duplicate when a namesake of it matches too.
