@@ -5,6 +5,16 @@
 namespace desktop_palette {
 namespace {
 
+struct CharacterReference {
+  char32_t character;
+  const char16_t* text;
+};
+// The markup characters, and tab, LF and CR, which XML would otherwise normalise.
+constexpr CharacterReference kReferences[] = {
+    {U'&', u"&amp;"}, {U'<', u"&lt;"},   {U'>', u"&gt;"},
+    {U'\t', u"&#9;"}, {U'\n', u"&#10;"}, {U'\r', u"&#13;"},
+};
+
 // `text` as XML character data, keeping tab, LF and CR (which XML would otherwise normalise)
 // and leaving out what XML cannot carry at all, a lone surrogate included.
 QString EscapedTerm(const QString& text) {
@@ -19,27 +29,14 @@ QString EscapedTerm(const QString& text) {
       continue;
     }
     if (!typs::xml::IsXmlChar(c)) continue;
-    switch (c) {
-      case U'&':
-        escaped += u"&amp;";
-        break;
-      case U'<':
-        escaped += u"&lt;";
-        break;
-      case U'>':
-        escaped += u"&gt;";
-        break;
-      case U'\t':
-        escaped += u"&#9;";
-        break;
-      case U'\n':
-        escaped += u"&#10;";
-        break;
-      case U'\r':
-        escaped += u"&#13;";
-        break;
-      default:
-        escaped += QString::fromUcs4(&c, 1);
+    const char16_t* reference = nullptr;
+    for (const CharacterReference& r : kReferences) {
+      if (r.character == c) reference = r.text;
+    }
+    if (reference != nullptr) {
+      escaped += reference;
+    } else {
+      escaped += QString::fromUcs4(&c, 1);
     }
   }
   return escaped;
