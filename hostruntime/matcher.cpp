@@ -37,6 +37,24 @@ inline uint8_t ClassAt(const WideText& t, size_t i) {
   return static_cast<uint8_t>(t.chars[i] >> 30);
 }
 
+// Puts the words of `t` into `words` (emptied first), in order; returns how many of its
+// characters are letters or digits, the measure of a query's coverage.
+template <typename Text>
+[[gnu::always_inline]] inline size_t SplitWords(const Text& t, std::vector<Word>& words) {
+  words.clear();
+  size_t letters = 0;
+  for (size_t i = 0; i < t.size; ++i) {
+    const uint8_t c = ClassAt(t, i);
+    if (c == kWordStart) {
+      words.push_back({static_cast<uint32_t>(i), 1});
+    } else if (c == kWordChar && !words.empty()) {
+      ++words.back().length;
+    }
+    if (c != kGap) ++letters;
+  }
+  return letters;
+}
+
 void AddRange(size_t start, size_t length, const std::u32string* blanksOf,
               std::vector<uint32_t>* positions) {
   if (positions == nullptr) return;
@@ -221,17 +239,7 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
   const size_t n = t.size;
   if (m == 0 || n == 0) return {};
 
-  words_.clear();
-  size_t letters = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = ClassAt(t, i);
-    if (c == kWordStart) {
-      words_.push_back({static_cast<uint32_t>(i), 1});
-    } else if (c == kWordChar && !words_.empty()) {
-      ++words_.back().length;
-    }
-    if (c != kGap) ++letters;
-  }
+  const size_t letters = SplitWords(t, words_);
   const double coverage =
       letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
 
@@ -289,17 +297,7 @@ template <typename Text>
 MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
   if (positions != nullptr) positions->clear();
   if (q_.words.empty() || q_.tooManyWords) return {};
-  words_.clear();
-  size_t letters = 0;
-  for (size_t i = 0; i < t.size; ++i) {
-    const uint8_t c = ClassAt(t, i);
-    if (c == kWordStart) {
-      words_.push_back({static_cast<uint32_t>(i), 1});
-    } else if (c == kWordChar && !words_.empty()) {
-      ++words_.back().length;
-    }
-    if (c != kGap) ++letters;
-  }
+  const size_t letters = SplitWords(t, words_);
   if (q_.words.size() > words_.size()) return {};
   const double coverage =
       letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
