@@ -564,14 +564,14 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   });
   for (size_t p = 0; p < usedParts; ++p) c.parts.push_back(std::move(parts_[p].part->data));
 
-  // Namesakes, bucket by bucket: first each bucket's sets, then their numbers across buckets.
+  // Namesakes, bucket by bucket: first each bucket's sets and repeats, then the sets' numbers
+  // across buckets.
   struct Bucket {
     struct Member {
       uint32_t entry;
-      uint32_t set;   // within the bucket
-      uint32_t line;  // in the catalog
+      uint32_t set;  // within the bucket
     };
-    std::vector<Member> members;
+    std::vector<Member> members;  // kept from the first step to the second, so 8 bytes each
     uint32_t sets = 0;
     uint32_t firstSet = 0;
     std::optional<CatalogError> repeat;
@@ -583,6 +583,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
                                  part.entries[index - part.first].namesakes);
   };
   ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
+    Bucket& bucket = buckets[b];
     std::vector<HashedTitle> titles;  // in catalog order
     size_t count = 0;
     for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets[b].size();
@@ -609,7 +610,25 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     const size_t mask = size - 1;
     std::vector<uint32_t> sameAs(count);  // the first title of the same kind and text
     std::vector<uint32_t> setOf(count, kNoIndex);
+    // Among namesakes, one location may occur only once.
+    struct Seen {
+      uint32_t set;
+      uint32_t location;
+      uint32_t line;
+      uint32_t entry;
+    };
+    std::vector<Seen> seen;
+    const auto See = [&](uint32_t index, uint32_t set) {
+      const CatalogEntry& entry = c.Entry(index);
+      seen.push_back({set, c.places[entry.place].location, LineOf(index), index});
+    };
+    // A title whose hash is met again is compared with the earlier one's bytes: half the
+    // titles of a palette-like catalog have namesakes, so their entries and bytes are fetched
+    // ahead (an entry before its title, which it points to).
+    constexpr uint32_t kAhead = 16;
     for (uint32_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) __builtin_prefetch(&c.Entry(titles[k + kAhead].entry));
+      if (k + kAhead / 2 < count) __builtin_prefetch(c.Entry(titles[k + kAhead / 2].entry).title);
       const HashedTitle& title = titles[k];
       sameAs[k] = k;
       for (size_t i = title.hash & mask;; i = (i + 1) & mask) {
@@ -628,45 +647,11 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       if (sameAs[k] == k) continue;
       uint32_t& set = setOf[sameAs[k]];
       if (set == kNoIndex) {
-        set = buckets[b].sets++;
-        buckets[b].members.push_back(
-            {titles[sameAs[k]].entry, set, LineOf(titles[sameAs[k]].entry)});
+        set = bucket.sets++;
+        See(titles[sameAs[k]].entry, set);
       }
-      buckets[b].members.push_back({title.entry, set, LineOf(title.entry)});
+      See(title.entry, set);
     }
-  });
-  uint32_t sets = 0;
-  for (Bucket& bucket : buckets) {
-    bucket.firstSet = sets;
-    sets += bucket.sets;
-  }
-  c.namesakeSizes.assign(sets, 0);
-  c.namesakeVisibleSizes.assign(sets, 0);
-  ForEachInParallel(c.parts.size(), threads, [&](size_t p) {
-    for (CatalogEntry& entry : c.parts[p].entries) entry.namesakes = kNoIndex;
-  });
-  ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
-    Bucket& bucket = buckets[b];
-    // Among namesakes, one location may occur only once.
-    struct Seen {
-      uint32_t set;
-      uint32_t location;
-      uint32_t line;
-    };
-    std::vector<Seen> seen;
-    seen.reserve(bucket.members.size());
-    for (const Bucket::Member& member : bucket.members) {
-      const uint32_t index = member.entry;
-      const uint32_t set = bucket.firstSet + member.set;
-      const CatalogPart& part = c.PartOf(index);
-      const size_t p = static_cast<size_t>(&part - c.parts.data());
-      CatalogEntry& entry = c.parts[p].entries[index - part.first];
-      entry.namesakes = set;
-      ++c.namesakeSizes[set];
-      if (!c.IsHidden(entry)) ++c.namesakeVisibleSizes[set];
-      seen.push_back({set, c.places[entry.place].location, member.line});
-    }
-    std::vector<Bucket::Member>().swap(bucket.members);
     std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
       return std::tie(x.set, x.location, x.line) < std::tie(y.set, y.location, y.line);
     });
@@ -682,6 +667,36 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
                                      "repeats the entry of line " + std::to_string(seen[run].line)};
       }
     }
+    bucket.members.reserve(seen.size());
+    for (const Seen& member : seen) bucket.members.push_back({member.entry, member.set});
+  });
+  uint32_t sets = 0;
+  for (Bucket& bucket : buckets) {
+    bucket.firstSet = sets;
+    sets += bucket.sets;
+  }
+  c.namesakeSizes.assign(sets, 0);
+  c.namesakeVisibleSizes.assign(sets, 0);
+  ForEachInParallel(c.parts.size(), threads, [&](size_t p) {
+    for (CatalogEntry& entry : c.parts[p].entries) entry.namesakes = kNoIndex;
+  });
+  ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
+    Bucket& bucket = buckets[b];
+    for (size_t m = 0; m < bucket.members.size(); ++m) {
+      constexpr size_t kAhead = 8;  // members' entries are scattered over the catalog
+      if (m + kAhead < bucket.members.size()) {
+        __builtin_prefetch(&c.Entry(bucket.members[m + kAhead].entry));
+      }
+      const Bucket::Member& member = bucket.members[m];
+      const uint32_t set = bucket.firstSet + member.set;
+      const CatalogPart& part = c.PartOf(member.entry);
+      CatalogEntry& entry =
+          c.parts[static_cast<size_t>(&part - c.parts.data())].entries[member.entry - part.first];
+      entry.namesakes = set;
+      ++c.namesakeSizes[set];
+      if (!c.IsHidden(entry)) ++c.namesakeVisibleSizes[set];
+    }
+    std::vector<Bucket::Member>().swap(bucket.members);
   });
 
   // An entry that repeats an earlier one is an error of its line too: the first in line order

@@ -50,7 +50,7 @@ std::string ErrnoText(int error) {
 std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& builder, size_t part,
                                      uint64_t begin, uint64_t end, bool last) {
   // A block, and after it room for the unfinished line carried over from the block before.
-  constexpr size_t kBlockBytes = size_t{1} << 20;
+  constexpr size_t kBlockBytes = size_t{1} << 18;
   // Longer than any line may be, with a byte order mark and a CR.
   constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
   std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);
