@@ -9,14 +9,9 @@ namespace tyrt {
 namespace {
 
 bool IsMark(char32_t c) {
-  switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-      return true;
-    default:
-      return false;
-  }
+  const QChar::Category category = QChar::category(c);
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+         category == QChar::Mark_Enclosing;
 }
 
 bool IsLetterOrDigit(char32_t c) { return QChar::isLetterOrNumber(c); }
@@ -24,20 +19,13 @@ bool IsLetterOrDigit(char32_t c) { return QChar::isLetterOrNumber(c); }
 // Scripts written without spaces between words: each character is a word of its own, so that a
 // query finds a title from any of its characters.
 bool IsUnspacedScript(char32_t c) {
+  static constexpr QChar::Script kUnspaced[] = {
+      QChar::Script_Han, QChar::Script_Hiragana, QChar::Script_Katakana, QChar::Script_Thai,
+      QChar::Script_Lao, QChar::Script_Khmer,    QChar::Script_Myanmar,  QChar::Script_Yi,
+  };
   if (c < 0x0E00) return false;
-  switch (QChar::script(c)) {
-    case QChar::Script_Han:
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Thai:
-    case QChar::Script_Lao:
-    case QChar::Script_Khmer:
-    case QChar::Script_Myanmar:
-    case QChar::Script_Yi:
-      return true;
-    default:
-      return false;
-  }
+  const QChar::Script script = QChar::script(c);
+  return std::find(std::begin(kUnspaced), std::end(kUnspaced), script) != std::end(kUnspaced);
 }
 
 struct FullFolding {
