@@ -205,7 +205,8 @@ class CatalogBuilder::PartParser {
     if (line.size() > kMaxCatalogLineBytes) {
       return "line longer than " + std::to_string(kMaxCatalogLineBytes) + " bytes";
     }
-    if (!IsPrintableAscii(line)) {
+    linePrintable_ = IsPrintableAscii(line);
+    if (!linePrintable_) {
       bool beyondAscii = false;
       size_t control = std::string_view::npos;
       for (size_t i = 0; i < line.size(); ++i) {
@@ -350,10 +351,24 @@ class CatalogBuilder::PartParser {
     entry.title = part_.data.arena.Store(title);
     const uint64_t hash = TitleHash(entryKind, title);
     part_.buckets[hash >> 56].push_back(static_cast<uint32_t>(part_.data.entries.size()));
-    entry.plain = IsPlain(title);
-    if (entry.plain) {
-      entry.mask = PlainLetterMask(title);
+    if (linePrintable_) {
+      // Printable ASCII already: plain unless blanks follow each other; one pass for both.
+      uint64_t mask = 0;
+      bool blankRun = false;
+      unsigned char previous = 0;
+      for (const char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        mask |= kPlainMaskBits[byte];
+        blankRun |= byte == ' ' && previous == ' ';
+        previous = byte;
+      }
+      entry.plain = !blankRun;
+      entry.mask = mask;
     } else {
+      entry.plain = IsPlain(title);
+      if (entry.plain) entry.mask = PlainLetterMask(title);
+    }
+    if (!entry.plain) {
       const uint32_t forms = AddForms(title);
       entry.mask = part_.data.forms[forms].foldedMask;
       entry.extra = NewExtra(forms);
@@ -474,6 +489,7 @@ class CatalogBuilder::PartParser {
   std::vector<std::string_view> fields_;
   size_t fieldCount_ = 0;
   bool fieldsInLine_ = true;  // no escapes: the fields are views into the line
+  bool linePrintable_ = false;  // every byte of the line is printable ASCII
   std::vector<std::string> unescaped_;
   NameIds locationIds_;
   NameIds categoryIds_;

@@ -2,6 +2,7 @@
 #ifndef HOSTRUNTIME_FOLDED_TEXT_H
 #define HOSTRUNTIME_FOLDED_TEXT_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,17 +51,24 @@ inline uint64_t MaskBit(char32_t c) {
   return uint64_t{1} << (36 + (static_cast<uint32_t>(c) * 2654435761u >> 16) % 28);
 }
 
+// Each byte's bit in the letter mask of plain ASCII text: its letter's, in either case, or its
+// digit's; none for other bytes. A table, as catalogs take a mask of every title.
+inline constexpr std::array<uint64_t, 256> kPlainMaskBits = [] {
+  std::array<uint64_t, 256> bits{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (byte >= '0' && byte <= '9') {
+      bits[byte] = uint64_t{1} << (26 + byte - '0');
+    } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+      bits[byte] = uint64_t{1} << ((byte | 0x20) - 'a');
+    }
+  }
+  return bits;
+}();
+
 // The letter mask of a plain ASCII text, folded on the fly.
 inline uint64_t PlainLetterMask(std::string_view text) {
   uint64_t mask = 0;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= '0' && byte <= '9') {
-      mask |= uint64_t{1} << (26 + byte - '0');
-    } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
-      mask |= uint64_t{1} << ((byte | 0x20) - 'a');
-    }
-  }
+  for (char c : text) mask |= kPlainMaskBits[static_cast<unsigned char>(c)];
   return mask;
 }
 
