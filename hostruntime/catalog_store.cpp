@@ -27,15 +27,13 @@ namespace {
 // The store outlives every static destructor: searches may still run while the process exits.
 struct Store {
   std::mutex lock;
+  // Null until a catalog is put in use: the built-in one is then in use, and is built only
+  // when asked for, so that a host that loads its own file never parses it.
   std::shared_ptr<const Catalog> current;
 };
 
 Store& TheStore() {
-  static Store* const store = [] {
-    auto* s = new Store;
-    s->current = DefaultCatalog();
-    return s;
-  }();
+  static Store* const store = new Store;
   return *store;
 }
 
@@ -167,7 +165,7 @@ std::shared_ptr<const Catalog> DefaultCatalog() {
 std::shared_ptr<const Catalog> CurrentCatalog() {
   Store& store = TheStore();
   std::lock_guard<std::mutex> guard(store.lock);
-  return store.current;
+  return store.current != nullptr ? store.current : DefaultCatalog();
 }
 
 void UseCatalog(std::shared_ptr<const Catalog> catalog) {
