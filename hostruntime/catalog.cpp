@@ -624,7 +624,6 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     while (size < 2 * count) size *= 2;
     std::vector<uint32_t> slots(size, kNoIndex);
     const size_t mask = size - 1;
-    std::vector<uint32_t> sameAs(count);  // the first title of the same kind and text
     std::vector<uint32_t> setOf(count, kNoIndex);
     // Among namesakes, one location may occur only once.
     struct Seen {
@@ -638,35 +637,68 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       const CatalogEntry& entry = c.Entry(index);
       seen.push_back({set, c.places[entry.place].location, LineOf(index), index});
     };
-    // A title whose hash is met again is compared with the earlier one's bytes: half the
-    // titles of a palette-like catalog have namesakes, so their entries and bytes are fetched
-    // ahead (an entry before its title, which it points to).
-    constexpr uint32_t kAhead = 16;
+    // Titles are first matched by hash alone, then each match is checked on the titles' bytes,
+    // with entries and bytes fetched ahead: half the titles of a palette-like catalog have
+    // namesakes. Should two titles share a hash and differ, the bucket takes the long way.
+    struct Match {
+      uint32_t title;    // in `titles`
+      uint32_t earlier;  // the first title of the same hash
+    };
+    std::vector<Match> matches;
     for (uint32_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) __builtin_prefetch(&c.Entry(titles[k + kAhead].entry));
-      if (k + kAhead / 2 < count) __builtin_prefetch(c.Entry(titles[k + kAhead / 2].entry).title);
-      const HashedTitle& title = titles[k];
-      sameAs[k] = k;
-      for (size_t i = title.hash & mask;; i = (i + 1) & mask) {
+      const uint32_t hash = titles[k].hash;
+      for (size_t i = hash & mask;; i = (i + 1) & mask) {
         if (slots[i] == kNoIndex) {
           slots[i] = k;
           break;
         }
-        const HashedTitle& other = titles[slots[i]];
-        if (other.hash != title.hash) continue;
-        const CatalogEntry& a = c.Entry(other.entry);
-        const CatalogEntry& e = c.Entry(title.entry);
-        if (a.kind != e.kind || c.TitleOf(a) != c.TitleOf(e)) continue;
-        sameAs[k] = slots[i];
-        break;
+        if (titles[slots[i]].hash == hash) {
+          matches.push_back({k, slots[i]});
+          break;
+        }
       }
-      if (sameAs[k] == k) continue;
-      uint32_t& set = setOf[sameAs[k]];
+    }
+    const auto SameTitle = [&](uint32_t x, uint32_t y) {
+      const CatalogEntry& a = c.Entry(titles[x].entry);
+      const CatalogEntry& e = c.Entry(titles[y].entry);
+      return a.kind == e.kind && c.TitleOf(a) == c.TitleOf(e);
+    };
+    bool collided = false;
+    constexpr size_t kAhead = 8;
+    for (size_t m = 0; m < matches.size() && !collided; ++m) {
+      if (m + kAhead < matches.size()) {
+        __builtin_prefetch(&c.Entry(titles[matches[m + kAhead].title].entry));
+        __builtin_prefetch(&c.Entry(titles[matches[m + kAhead].earlier].entry));
+      }
+      if (m + kAhead / 2 < matches.size()) {
+        __builtin_prefetch(c.Entry(titles[matches[m + kAhead / 2].title].entry).title);
+        __builtin_prefetch(c.Entry(titles[matches[m + kAhead / 2].earlier].entry).title);
+      }
+      collided = !SameTitle(matches[m].title, matches[m].earlier);
+    }
+    if (collided) {
+      matches.clear();
+      std::fill(slots.begin(), slots.end(), kNoIndex);
+      for (uint32_t k = 0; k < count; ++k) {
+        for (size_t i = titles[k].hash & mask;; i = (i + 1) & mask) {
+          if (slots[i] == kNoIndex) {
+            slots[i] = k;
+            break;
+          }
+          if (titles[slots[i]].hash == titles[k].hash && SameTitle(k, slots[i])) {
+            matches.push_back({k, slots[i]});
+            break;
+          }
+        }
+      }
+    }
+    for (const Match& match : matches) {
+      uint32_t& set = setOf[match.earlier];
       if (set == kNoIndex) {
         set = bucket.sets++;
-        See(titles[sameAs[k]].entry, set);
+        See(titles[match.earlier].entry, set);
       }
-      See(title.entry, set);
+      See(titles[match.title].entry, set);
     }
     std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
       return std::tie(x.set, x.location, x.line) < std::tie(y.set, y.location, y.line);
