@@ -604,19 +604,31 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     size_t count = 0;
     for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets[b].size();
     titles.reserve(count);
+    // Entries lie scattered and each points to its title: first the entries are read, fetched
+    // ahead, then their titles, fetched ahead, so that neither waits for the other.
+    struct Text {
+      const char* bytes;
+      uint16_t size;
+      EntryKind kind;
+    };
+    std::vector<Text> texts;
     for (size_t p = 0; p < usedParts; ++p) {
       std::vector<uint32_t>& part = parts_[p].part->buckets[b];
       const CatalogPart& entries = c.parts[p];
-      constexpr size_t kAhead = 16;  // entries fetched ahead: their places are scattered
+      constexpr size_t kAhead = 16;
+      texts.clear();
+      texts.reserve(part.size());
       for (size_t i = 0; i < part.size(); ++i) {
         if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
-        if (i + kAhead / 2 < part.size()) {
-          __builtin_prefetch(entries.entries[part[i + kAhead / 2]].title);
-        }
-        const uint32_t local = part[i];
-        const CatalogEntry& entry = entries.entries[local];
-        titles.push_back({static_cast<uint32_t>(TitleHash(entry.kind, c.TitleOf(entry))),
-                          entries.first + local});
+        const CatalogEntry& entry = entries.entries[part[i]];
+        texts.push_back({entry.title, entry.titleSize, entry.kind});
+      }
+      for (size_t i = 0; i < part.size(); ++i) {
+        if (i + kAhead < part.size()) __builtin_prefetch(texts[i + kAhead].bytes);
+        const Text& text = texts[i];
+        titles.push_back(
+            {static_cast<uint32_t>(TitleHash(text.kind, std::string_view(text.bytes, text.size))),
+             entries.first + part[i]});
       }
       std::vector<uint32_t>().swap(part);
     }
