@@ -611,21 +611,21 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       uint16_t size;
       EntryKind kind;
     };
-    std::vector<Text> texts;
+    std::vector<Text> texts;  // as `titles`, kept for comparing namesakes
+    texts.reserve(count);
     for (size_t p = 0; p < usedParts; ++p) {
       std::vector<uint32_t>& part = parts_[p].part->buckets[b];
       const CatalogPart& entries = c.parts[p];
       constexpr size_t kAhead = 16;
-      texts.clear();
-      texts.reserve(part.size());
+      const size_t base = texts.size();
       for (size_t i = 0; i < part.size(); ++i) {
         if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
         const CatalogEntry& entry = entries.entries[part[i]];
         texts.push_back({entry.title, entry.titleSize, entry.kind});
       }
       for (size_t i = 0; i < part.size(); ++i) {
-        if (i + kAhead < part.size()) __builtin_prefetch(texts[i + kAhead].bytes);
-        const Text& text = texts[i];
+        if (i + kAhead < part.size()) __builtin_prefetch(texts[base + i + kAhead].bytes);
+        const Text& text = texts[base + i];
         titles.push_back(
             {static_cast<uint32_t>(TitleHash(text.kind, std::string_view(text.bytes, text.size))),
              entries.first + part[i]});
@@ -671,20 +671,15 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       }
     }
     const auto SameTitle = [&](uint32_t x, uint32_t y) {
-      const CatalogEntry& a = c.Entry(titles[x].entry);
-      const CatalogEntry& e = c.Entry(titles[y].entry);
-      return a.kind == e.kind && c.TitleOf(a) == c.TitleOf(e);
+      return texts[x].kind == texts[y].kind && texts[x].size == texts[y].size &&
+             std::memcmp(texts[x].bytes, texts[y].bytes, texts[x].size) == 0;
     };
     bool collided = false;
     constexpr size_t kAhead = 8;
     for (size_t m = 0; m < matches.size() && !collided; ++m) {
       if (m + kAhead < matches.size()) {
-        __builtin_prefetch(&c.Entry(titles[matches[m + kAhead].title].entry));
-        __builtin_prefetch(&c.Entry(titles[matches[m + kAhead].earlier].entry));
-      }
-      if (m + kAhead / 2 < matches.size()) {
-        __builtin_prefetch(c.Entry(titles[matches[m + kAhead / 2].title].entry).title);
-        __builtin_prefetch(c.Entry(titles[matches[m + kAhead / 2].earlier].entry).title);
+        __builtin_prefetch(texts[matches[m + kAhead].title].bytes);
+        __builtin_prefetch(texts[matches[m + kAhead].earlier].bytes);
       }
       collided = !SameTitle(matches[m].title, matches[m].earlier);
     }
