@@ -111,6 +111,17 @@ wait_for_exit() {
 # The settled screen of a search: the status line says it is done.
 wait_until_done() { wait_for_screen '· done' || fail "the search did not settle"; }
 
+# wait_until_done_showing_only REGEX: waits for the search to settle, failing as soon as the
+# screen shows a line that matches REGEX (the hits of a superseded search) on the way.
+wait_until_done_showing_only() {
+  local superseded="$1" deadline=$((SECONDS + TUI_TIMEOUT))
+  while ! screen | grep -q '· done'; do
+    screen | grep -Eq "$superseded" && fail "a superseded search's hit is shown"
+    [ $SECONDS -lt $deadline ] || fail "the search did not settle"
+    sleep 0.02
+  done
+}
+
 expect_eq() {
   [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"
 }

@@ -12,12 +12,7 @@ wait_for_line 0 '^> ab$' || fail "the query line did not follow the second key"
 keys Down Up
 screen | grep -q 'searching' || fail "the held search is not shown as running"
 touch "$gate"
-deadline=$((SECONDS + TUI_TIMEOUT))
-while ! screen | grep -q '· done'; do
-  screen | grep -Eq '\[a?\] (alpha|beta|gamma)' && fail "a superseded search's hit is shown"
-  [ $SECONDS -lt $deadline ] || fail "the search did not settle"
-  sleep 0.02
-done
+wait_until_done_showing_only '\[a?\] (alpha|beta|gamma)'
 expect_eq "$(screen | grep -Ec '\[ab\] (alpha|beta|gamma)')" 3 "hits of the last query"
 screen | grep -Eq '\[a?\] ' && fail "a superseded search's hit is shown"
 keys Enter
