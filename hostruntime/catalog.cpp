@@ -188,7 +188,8 @@ struct CatalogBuilder::Part {
 
 class CatalogBuilder::PartParser {
  public:
-  PartParser(Part& part, bool first, size_t expectedBytes) : part_(part), first_(first) {
+  PartParser(Part& part, bool first, size_t expectedBytes, bool fastPath)
+      : part_(part), first_(first), fastPath_(fastPath) {
     // Lines of real catalogs take 40 bytes or more; reserving for shorter ones costs address
     // space only, as untouched pages are never resident.
     const size_t expectedEntries = expectedBytes / 24 + 16;
@@ -205,6 +206,7 @@ class CatalogBuilder::PartParser {
     if (line.size() > kMaxCatalogLineBytes) {
       return "line longer than " + std::to_string(kMaxCatalogLineBytes) + " bytes";
     }
+    if (fastPath_ && AddPlainEntry(line)) return {};
     linePrintable_ = IsPrintableAscii(line);
     if (!linePrintable_) {
       bool beyondAscii = false;
@@ -315,6 +317,78 @@ class CatalogBuilder::PartParser {
     return i < fields_.size() ? fields_[i] : std::string_view();
   }
 
+  // The line of nearly every catalog, taken in one pass: printable ASCII without escapes, an
+  // entry of four or five fields that every rule accepts. Returns false, having changed
+  // nothing, for any other line, which the general path then reads or refuses.
+  bool AddPlainEntry(std::string_view line) {
+    constexpr size_t kMaxBars = kMaxFields - 1;
+    size_t bars[kMaxBars];
+    size_t barCount = 0;
+    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (size_t base = 0; base < line.size(); base += 16) {
+      __m128i block;
+      if (line.size() - base >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + base));
+      } else {
+        // The last bytes, copied and padded with blanks, which change nothing: the line's end
+        // may be the end of readable memory.
+        alignas(16) char tail[16];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, line.data() + base, line.size() - base);
+        block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      }
+      // Signed, so bytes of 0x80 and above count as below the blank too.
+      const __m128i outside =
+          _mm_or_si128(_mm_cmplt_epi8(block, blank),
+                       _mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash)));
+      if (_mm_movemask_epi8(outside) != 0) return false;
+      for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
+           found != 0; found &= found - 1) {
+        if (barCount == kMaxBars) return false;
+        bars[barCount++] = base + static_cast<size_t>(__builtin_ctz(found));
+      }
+    }
+    if (barCount < 3) return false;
+    const auto field = [&](size_t i) {
+      const size_t begin = i == 0 ? 0 : bars[i - 1] + 1;
+      const size_t end = i == barCount ? line.size() : bars[i];
+      return Trim(line.substr(begin, end - begin));
+    };
+    const std::string_view kind = field(0);
+    EntryKind entryKind;
+    if (IsKindName(kind, "function")) {
+      entryKind = EntryKind::kFunction;
+    } else if (IsKindName(kind, "control")) {
+      entryKind = EntryKind::kControl;
+    } else {
+      return false;  // "hide", a comment, or a fault
+    }
+    const std::string_view title = field(1);
+    const std::string_view location = field(2);
+    const std::string_view category = field(3);
+    if (title.empty() || location.empty() || category.empty() || HasEmptySegment(location)) {
+      return false;
+    }
+    fieldsInLine_ = true;
+    linePrintable_ = true;
+    AddEntry(entryKind, title, location, category,
+             barCount == kMaxBars ? field(kMaxBars) : std::string_view());
+    return true;
+  }
+
+  // Whether `field` is `name` (lower-case letters, seven or eight of them) in any case.
+  static bool IsKindName(std::string_view field, std::string_view name) {
+    if (field.size() != name.size()) return false;
+    uint64_t have = 0, want = 0;
+    std::memcpy(&have, field.data(), field.size());
+    std::memcpy(&want, name.data(), name.size());
+    // Setting 0x20 lowers a letter; only a letter's two cases give a lower-case letter so.
+    return (have | 0x2020202020202020u >> (8 * (8 - name.size()))) == want;
+  }
+
   std::string AddRecord() {
     const std::string_view kind = Field(0);
     if (AsciiEqualsLower(kind, "hide")) {
@@ -341,7 +415,12 @@ class CatalogBuilder::PartParser {
     if (category.empty()) return "missing category";
     if (fieldCount_ > kMaxFields) return "too many fields (at most 5)";
     if (HasEmptySegment(location)) return "empty segment in location " + Quote(location);
+    AddEntry(entryKind, title, location, category, Field(4));
+    return {};
+  }
 
+  void AddEntry(EntryKind entryKind, std::string_view title, std::string_view location,
+                std::string_view category, std::string_view keywords) {
     CatalogEntry entry;
     entry.kind = entryKind;
     entry.titleSize = static_cast<uint16_t>(title.size());
@@ -373,11 +452,10 @@ class CatalogBuilder::PartParser {
       entry.mask = part_.data.forms[forms].foldedMask;
       entry.extra = NewExtra(forms);
     }
-    AddKeywords(entry);
+    AddKeywords(entry, keywords);
     // Until the namesakes are found, the entry keeps its line (within the part) there.
     entry.namesakes = static_cast<uint32_t>(part_.lines);
     part_.data.entries.push_back(entry);
-    return {};
   }
 
   uint32_t NewExtra(uint32_t titleForms) {
@@ -385,8 +463,7 @@ class CatalogBuilder::PartParser {
     return static_cast<uint32_t>(part_.data.extras.size() - 1);
   }
 
-  void AddKeywords(CatalogEntry& entry) {
-    std::string_view text = Field(4);
+  void AddKeywords(CatalogEntry& entry, std::string_view text) {
     CatalogPart& c = part_.data;
     while (!text.empty()) {
       const size_t comma = text.find(',');
@@ -486,9 +563,10 @@ class CatalogBuilder::PartParser {
 
   Part& part_;
   const bool first_;
+  const bool fastPath_;
   std::vector<std::string_view> fields_;
   size_t fieldCount_ = 0;
-  bool fieldsInLine_ = true;  // no escapes: the fields are views into the line
+  bool fieldsInLine_ = true;    // no escapes: the fields are views into the line
   bool linePrintable_ = false;  // every byte of the line is printable ASCII
   std::vector<std::string> unescaped_;
   NameIds locationIds_;
@@ -501,13 +579,10 @@ class CatalogBuilder::PartParser {
   std::unordered_map<uint64_t, uint32_t> placeIds_;
 };
 
-CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes) {
+CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes, LinePaths paths)
+    : partBytes_(expectedBytes / std::max<size_t>(parts, 1)), paths_(paths) {
   parts_.resize(std::max<size_t>(parts, 1));
-  for (size_t p = 0; p < parts_.size(); ++p) {
-    parts_[p].part = std::make_unique<Part>();
-    parts_[p].parser =
-        std::make_unique<PartParser>(*parts_[p].part, p == 0, expectedBytes / parts_.size());
-  }
+  for (Slot& slot : parts_) slot.part = std::make_unique<Part>();
 }
 
 CatalogBuilder::~CatalogBuilder() = default;
@@ -515,6 +590,12 @@ CatalogBuilder::~CatalogBuilder() = default;
 std::string CatalogBuilder::AddLine(size_t part, std::string_view line) {
   Slot& slot = parts_[part];
   if (slot.part->error) return slot.part->error->reason;
+  // Made by the part's own thread: its reserved tables are then touched by several threads at
+  // once, not by the one that starts them.
+  if (slot.parser == nullptr) {
+    slot.parser = std::make_unique<PartParser>(*slot.part, part == 0, partBytes_,
+                                               paths_ == LinePaths::kFastAndGeneral);
+  }
   std::string reason = slot.parser->AddLine(line);
   if (!reason.empty()) slot.part->error = CatalogError{slot.part->lines, reason};
   return reason;
@@ -766,8 +847,9 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   return catalog;
 }
 
-std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text) {
-  CatalogBuilder builder(1, text.size());
+std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text,
+                                                                  LinePaths paths) {
+  CatalogBuilder builder(1, text.size(), paths);
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     const std::string_view line = text.substr(0, newline);

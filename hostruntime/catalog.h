@@ -114,12 +114,18 @@ struct CatalogError {
 // The longest line a catalog may have, in bytes, without its line break.
 inline constexpr size_t kMaxCatalogLineBytes = 4096;
 
+// How lines are read: the common line (printable ASCII, no escapes, an entry every rule
+// accepts) in one pass of its own by default; kGeneralOnly reads every line the general way,
+// for tests that hold both ways to the same catalog.
+enum class LinePaths { kFastAndGeneral, kGeneralOnly };
+
 // Reads a catalog line by line, in one part or in several that threads read at once: part p
 // holds the lines after those of part p - 1, and each part is fed by one thread at a time.
 class CatalogBuilder {
  public:
   // `expectedBytes`: the size of the whole text, when known, to reserve space once.
-  explicit CatalogBuilder(size_t parts = 1, size_t expectedBytes = 0);
+  explicit CatalogBuilder(size_t parts = 1, size_t expectedBytes = 0,
+                          LinePaths paths = LinePaths::kFastAndGeneral);
   ~CatalogBuilder();
   CatalogBuilder(const CatalogBuilder&) = delete;
   CatalogBuilder& operator=(const CatalogBuilder&) = delete;
@@ -141,10 +147,13 @@ class CatalogBuilder {
     std::unique_ptr<PartParser> parser;
   };
   std::vector<Slot> parts_;
+  size_t partBytes_;
+  LinePaths paths_;
 };
 
 // Reads a catalog from the UTF-8 text of a catalog file.
-std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text);
+std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(
+    std::string_view text, LinePaths paths = LinePaths::kFastAndGeneral);
 
 }  // namespace tyrt
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
+#include <tuple>
 
 #include "host_search_client.h"
 
@@ -57,6 +59,11 @@ TEST_F(CatalogFileTest, BadFilesAreRefusedNamingLineAndReason) {
        "3: repeats the entry of line 1"},
       {"function | T\\n | L | C\n", "1: unknown escape \"\\n\""},
       {"function | T | L | C\\\n", "1: backslash at the end of the line"},
+      // Lines that look like plain entries up to one fault.
+      {"functions | T | L | C\n", "1: unknown kind \"functions\""},
+      {"contro1 | T | L | C\n", "1: unknown kind \"contro1\""},
+      {"Function | T | F/ /X | C\n", "1: empty segment in location \"F/ /X\""},
+      {"control | T | L | C | k | \n", "1: too many fields (at most 5)"},
   };
   for (const Case& c : cases) {
     const std::string error = LoadCatalogText(c.content);
@@ -220,6 +227,64 @@ TEST_F(CatalogFileTest, FormatAcceptsCommentsEscapesAndLineEndings) {
   request.optionA = 1;
   request.text = u"two words";
   EXPECT_EQ(Titles(Search(request)), std::vector<std::string>{"A | B"});
+}
+
+// Plain lines are read by a quicker path than lines with tabs, escapes or other characters; a
+// catalog read either way must give the same searches.
+TEST_F(CatalogFileTest, PlainLinesGiveTheSameCatalogAsTheGeneralWay) {
+  std::mt19937 random(7);
+  const auto pick = [&](std::initializer_list<const char*> words) {
+    return std::string(words.begin()[random() % words.size()]);
+  };
+  std::string plain = "hide | Hidden\n# comment\n\n";
+  for (int i = 0; i < 400; ++i) {
+    std::string title = pick({"Build", "build", "Array", "Read", "Text", "Knob", "Wave"});
+    for (unsigned w = random() % 3; w > 0; --w) {
+      title += pick({" ", " ", "  "}) + pick({"Array", "File", "Chart", "Ring", "x1", "#2"});
+    }
+    std::string line = pick({"control", "function", "Control", "FUNCTION"}) + " | " + title +
+                       " | " + pick({"Functions/Array", "F/A/B", "Controls/ Numeric"}) + "/" +
+                       std::to_string(i) + " | " + pick({"Array", "Numeric", "Hidden", "Misc #1"});
+    if (random() % 3 == 0) line += " | " + pick({"append", "one, , two words ,", "", "x,y"});
+    plain += line + "\n";
+  }
+  // The same lines with tabs around the separators: the general way.
+  std::string general;
+  for (char c : plain) general += c == '|' ? std::string("\t|\t") : std::string(1, c);
+  const auto searches = [](std::string_view content) {
+    EXPECT_EQ(LoadCatalogText(content), "");
+    std::vector<std::vector<Hit>> results;
+    for (const char16_t* text : {u"", u"build array", u"bld", u"rray", u"file", u"two words"}) {
+      for (int32_t filter = 0; filter < 2; ++filter) {
+        for (int32_t duplicates = 0; duplicates < 2; ++duplicates) {
+          for (int32_t kind : {kControl, kFunction, kControlAndFunction}) {
+            SearchRequest request;
+            request.text = text;
+            request.kind = kind;
+            request.filterCategory = filter;
+            request.includeDuplicates = duplicates;
+            request.optionA = duplicates;
+            results.push_back(Search(request));
+          }
+        }
+      }
+    }
+    return results;
+  };
+  const auto fromPlain = searches(plain);
+  const auto fromGeneral = searches(general);
+  ASSERT_EQ(fromPlain.size(), fromGeneral.size());
+  ASSERT_EQ(fromPlain[5].size(), 400u) << "no filter, namesakes included: every entry";
+  for (size_t r = 0; r < fromPlain.size(); ++r) {
+    ASSERT_EQ(fromPlain[r].size(), fromGeneral[r].size()) << "search " << r;
+    for (size_t h = 0; h < fromPlain[r].size(); ++h) {
+      const Hit& a = fromPlain[r][h];
+      const Hit& b = fromGeneral[r][h];
+      EXPECT_EQ(std::tie(a.title, a.location, a.category, a.relevance, a.isDuplicateName),
+                std::tie(b.title, b.location, b.category, b.relevance, b.isDuplicateName))
+          << "search " << r << ", hit " << h;
+    }
+  }
 }
 
 TEST_F(CatalogFileTest, EmptyFileGivesAnEmptyCatalog) {
