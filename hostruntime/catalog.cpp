@@ -111,28 +111,53 @@ bool HasEmptySegment(std::string_view location) {
   }
 }
 
-// A hash of short strings eight bytes at a time: at a million titles the standard library's
-// byte-wise hash took a fifth of the loading time.
+// The two halves of a 128-bit product, folded: a strong mix of two words in one multiply.
+__extension__ using Product = unsigned __int128;  // g++ and clang on x86-64
+
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+  const Product product = static_cast<Product>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+inline uint64_t Word(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// A hash of short strings sixteen bytes a multiply: at a million titles the standard library's
+// byte-wise hash took a fifth of the loading time, and one multiply per eight bytes a tenth.
 uint64_t FastHash(std::string_view s) {
-  constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDu;
-  uint64_t h = 0x9E3779B97F4A7C15u ^ (s.size() * kMultiplier);
+  constexpr uint64_t kA = 0xA0761D6478BD642Fu;
+  constexpr uint64_t kB = 0xE7037ED1A0B428DBu;
+  constexpr uint64_t kC = 0x8EBC6AF09C88C6E3u;
   const char* p = s.data();
-  size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = (h ^ v) * kMultiplier;
-    h ^= h >> 32;
-  }
-  if (n > 0) {
+  const size_t size = s.size();
+  uint64_t h = 0x9E3779B97F4A7C15u ^ size;
+  if (size > 16) {
+    size_t n = size;
+    for (; n > 16; p += 16, n -= 16) h = FoldedProduct(Word(p) ^ kA ^ h, Word(p + 8) ^ kB);
+    // The last sixteen bytes, some of them hashed already.
+    const char* last = s.data() + size - 16;
+    h = FoldedProduct(Word(last) ^ kA ^ h, Word(last + 8) ^ kB);
+  } else if (size >= 8) {
+    h = FoldedProduct(Word(p) ^ kA ^ h, Word(p + size - 8) ^ kB);
+  } else {
+    // Every byte is in `v`, so two texts of one size differ in it.
     uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = (h ^ v) * 0xC4CEB9FE1A85EC53u;
+    if (size >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + size - 4, 4);
+      v = uint64_t{first} << 32 | last;
+    } else if (size > 0) {
+      v = uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          uint64_t{static_cast<unsigned char>(p[size / 2])} << 8 |
+          static_cast<unsigned char>(p[size - 1]);
+    }
+    h = FoldedProduct(v ^ kA ^ h, kB);
   }
-  h ^= h >> 33;
-  h *= kMultiplier;
-  h ^= h >> 29;
-  return h;
+  return FoldedProduct(h ^ kC, size ^ kA);
 }
 
 struct TransparentHash {

@@ -4,17 +4,42 @@
 #include <QString>
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 namespace tyrt {
 namespace {
 
 bool IsMark(char32_t c) {
+  if (c < 0x80) return false;
   const QChar::Category category = QChar::category(c);
   return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
          category == QChar::Mark_Enclosing;
 }
 
-bool IsLetterOrDigit(char32_t c) { return QChar::isLetterOrNumber(c); }
+bool IsLetterOrDigit(char32_t c) {
+  if (c < 0x80) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+  }
+  return QChar::isLetterOrNumber(c);
+}
+
+bool IsSpace(char32_t c) {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return QChar::isSpace(c);
+}
+
+// What folding and stripping make of one character without marks, kept per thread: catalogs
+// and queries repeat the same few characters beyond ASCII, and each fold asks Qt for a
+// normalised string.
+struct CharacterForms {
+  std::unordered_map<char32_t, std::u32string> folded;
+  std::unordered_map<char32_t, std::u32string> stripped;
+};
+
+CharacterForms& FormsOfThisThread() {
+  thread_local CharacterForms forms;
+  return forms;
+}
 
 // Scripts written without spaces between words: each character is a word of its own, so that a
 // query finds a title from any of its characters.
@@ -99,15 +124,27 @@ FoldedText FoldText(std::u16string_view text) {
       const char32_t c = points[i];
       segment.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
     } else {
-      const std::u32string normal = QString::fromStdU32String(points.substr(i, end - i))
-                                        .normalized(QString::NormalizationForm_KC)
-                                        .toCaseFolded()
-                                        .toStdU32String();
-      for (char32_t c : normal) AppendFolded(c, segment);
+      const auto fold = [&] {
+        std::u32string out;
+        const std::u32string normal = QString::fromStdU32String(points.substr(i, end - i))
+                                          .normalized(QString::NormalizationForm_KC)
+                                          .toCaseFolded()
+                                          .toStdU32String();
+        for (char32_t c : normal) AppendFolded(c, out);
+        return out;
+      };
+      if (end == i + 1) {
+        auto& known = FormsOfThisThread().folded;
+        auto found = known.find(points[i]);
+        if (found == known.end()) found = known.emplace(points[i], fold()).first;
+        segment = found->second;
+      } else {
+        segment = fold();
+      }
     }
     i = end;
     for (char32_t c : segment) {
-      if (QChar::isSpace(c)) {
+      if (IsSpace(c)) {
         pendingBlank = !folded.text.empty();
         continue;
       }
@@ -159,11 +196,18 @@ FoldedText StripAccents(const FoldedText& folded) {
       stripped.source.push_back(folded.source[i]);
       continue;
     }
-    const std::u32string parts = QString::fromStdU32String(std::u32string(1, c))
-                                     .normalized(QString::NormalizationForm_D)
-                                     .toStdU32String();
-    for (char32_t part : parts) {
-      if (IsMark(part)) continue;
+    auto& known = FormsOfThisThread().stripped;
+    auto found = known.find(c);
+    if (found == known.end()) {
+      std::u32string kept;
+      for (char32_t part : QString::fromStdU32String(std::u32string(1, c))
+                               .normalized(QString::NormalizationForm_D)
+                               .toStdU32String()) {
+        if (!IsMark(part)) kept.push_back(part);
+      }
+      found = known.emplace(c, std::move(kept)).first;
+    }
+    for (char32_t part : found->second) {
       stripped.text.push_back(part);
       stripped.source.push_back(folded.source[i]);
     }
