@@ -213,8 +213,8 @@ struct CatalogBuilder::Part {
 
 class CatalogBuilder::PartParser {
  public:
-  PartParser(Part& part, bool first, size_t expectedBytes, bool fastPath)
-      : part_(part), first_(first), fastPath_(fastPath) {
+  PartParser(Part& part, bool first, size_t expectedBytes)
+      : part_(part), first_(first), partBytes_(expectedBytes) {
     // Lines of real catalogs take 40 bytes or more; reserving for shorter ones costs address
     // space only, as untouched pages are never resident.
     const size_t expectedEntries = expectedBytes / 24 + 16;
@@ -224,6 +224,11 @@ class CatalogBuilder::PartParser {
 
   std::string AddLine(std::string_view line) {
     const size_t number = ++part_.lines;
+    readBytes_ += line.size() + 1;
+    if (number % 4096 == 0 && partBytes_ > readBytes_) {
+      part_.data.arena.ExpectGrowth(static_cast<double>(partBytes_) /
+                                    static_cast<double>(readBytes_));
+    }
     if (first_ && number == 1 && line.starts_with(kByteOrderMark)) {
       line.remove_prefix(kByteOrderMark.size());
     }
@@ -231,7 +236,7 @@ class CatalogBuilder::PartParser {
     if (line.size() > kMaxCatalogLineBytes) {
       return "line longer than " + std::to_string(kMaxCatalogLineBytes) + " bytes";
     }
-    if (fastPath_ && AddPlainEntry(line)) return {};
+    if (AddPlainEntry(line)) return {};
     linePrintable_ = IsPrintableAscii(line);
     if (!linePrintable_) {
       bool beyondAscii = false;
@@ -480,7 +485,32 @@ class CatalogBuilder::PartParser {
     AddKeywords(entry, keywords);
     // Until the namesakes are found, the entry keeps its line (within the part) there.
     entry.namesakes = static_cast<uint32_t>(part_.lines);
+    if ((part_.data.entries.size() + 1) * sizeof(CatalogEntry) > entryPagesPrepared_) {
+      PrepareEntryPages();
+    }
     part_.data.entries.push_back(entry);
+  }
+
+  // The entries take huge pages, one ahead of them at a time, where the part's lines read so far
+  // promise to fill it: a huge page costs one fault where its small pages cost 512, but one left
+  // mostly empty costs memory. The first pages are small, while the promise is unknown.
+  void PrepareEntryPages() {
+    auto& entries = part_.data.entries;
+    const size_t reserved = entries.capacity() * sizeof(CatalogEntry);
+    if (entries.data() != entryPagesOf_) {  // a new array: its written pages are small ones
+      entryPagesOf_ = entries.data();
+      entryPagesPrepared_ =
+          std::max(kHugePageBytes, (entries.size() * sizeof(CatalogEntry) + kHugePageBytes - 1) /
+                                       kHugePageBytes * kHugePageBytes);
+      if ((entries.size() + 1) * sizeof(CatalogEntry) <= entryPagesPrepared_) return;
+    }
+    const size_t from = entryPagesPrepared_;
+    entryPagesPrepared_ += kHugePageBytes;
+    const double expected = static_cast<double>(entries.size()) * static_cast<double>(partBytes_) /
+                            static_cast<double>(readBytes_);
+    if (expected * sizeof(CatalogEntry) >= static_cast<double>(from + kHugePageBytes)) {
+      UseHugePages(entries.data(), reserved, from, from + kHugePageBytes);
+    }
   }
 
   uint32_t NewExtra(uint32_t titleForms) {
@@ -514,8 +544,8 @@ class CatalogBuilder::PartParser {
 
   uint32_t AddForms(std::string_view text) {
     FoldedForms forms;
-    const FoldedText folded = FoldText(ToUtf16(text));
-    const FoldedText loose = StripAccents(folded);
+    const FoldedText folded = FoldText(ToUtf16(text), &memo_);
+    const FoldedText loose = StripAccents(folded, &memo_);
     forms.folded = PackClasses(folded);
     forms.foldedMask = LetterMask(folded);
     forms.looseMask = LetterMask(loose);
@@ -588,7 +618,11 @@ class CatalogBuilder::PartParser {
 
   Part& part_;
   const bool first_;
-  const bool fastPath_;
+  FoldingMemo memo_;
+  const size_t partBytes_;                      // the part's share of the text; 0 when unknown
+  size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
+  const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
+  size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
   std::vector<std::string_view> fields_;
   size_t fieldCount_ = 0;
   bool fieldsInLine_ = true;    // no escapes: the fields are views into the line
@@ -604,8 +638,8 @@ class CatalogBuilder::PartParser {
   std::unordered_map<uint64_t, uint32_t> placeIds_;
 };
 
-CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes, LinePaths paths)
-    : partBytes_(expectedBytes / std::max<size_t>(parts, 1)), paths_(paths) {
+CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes)
+    : partBytes_(expectedBytes / std::max<size_t>(parts, 1)) {
   parts_.resize(std::max<size_t>(parts, 1));
   for (Slot& slot : parts_) slot.part = std::make_unique<Part>();
 }
@@ -618,8 +652,7 @@ std::string CatalogBuilder::AddLine(size_t part, std::string_view line) {
   // Made by the part's own thread: its reserved tables are then touched by several threads at
   // once, not by the one that starts them.
   if (slot.parser == nullptr) {
-    slot.parser = std::make_unique<PartParser>(*slot.part, part == 0, partBytes_,
-                                               paths_ == LinePaths::kFastAndGeneral);
+    slot.parser = std::make_unique<PartParser>(*slot.part, part == 0, partBytes_);
   }
   std::string reason = slot.parser->AddLine(line);
   if (!reason.empty()) slot.part->error = CatalogError{slot.part->lines, reason};
@@ -665,6 +698,11 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   for (size_t p = 0; p < usedParts; ++p) {
     Part& part = *parts_[p].part;
     parts_[p].parser.reset();
+    std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>>& entries = part.data.entries;
+    // What was reserved for more entries than came is given back, so that the last huge page,
+    // partly used, costs no more than the small pages it would have been.
+    ReleaseUnusedPages(entries.data(), entries.size() * sizeof(CatalogEntry),
+                       entries.capacity() * sizeof(CatalogEntry));
     for (const Place& place : part.places) {
       const uint32_t location = intern(locationIds, c.locations, part.locations[place.location]);
       const uint32_t category = intern(categoryIds, c.categories, part.categories[place.category]);
@@ -872,9 +910,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   return catalog;
 }
 
-std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text,
-                                                                  LinePaths paths) {
-  CatalogBuilder builder(1, text.size(), paths);
+std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text) {
+  CatalogBuilder builder(1, text.size());
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     const std::string_view line = text.substr(0, newline);

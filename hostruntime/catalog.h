@@ -12,6 +12,7 @@
 
 #include "arena.h"
 #include "folded_text.h"
+#include "huge_pages.h"
 
 namespace tyrt {
 
@@ -65,9 +66,10 @@ struct Place {
 // A run of entries, in catalog order, with what only some of them have. A catalog read by
 // several threads keeps each thread's part as it was read, so that no entry is copied.
 struct CatalogPart {
-  uint32_t first = 0;                 // the catalog index of entries[0]
-  std::vector<CatalogEntry> entries;  // `extra` indexes this part's extras
-  std::vector<EntryExtra> extras;     // which index this part's forms and keywords
+  uint32_t first = 0;  // the catalog index of entries[0]
+  // `extra` indexes this part's extras.
+  std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>> entries;
+  std::vector<EntryExtra> extras;  // which index this part's forms and keywords
   std::vector<FoldedForms> forms;
   std::vector<Keyword> keywords;  // `forms` indexes this part's forms
   Arena arena;                    // the bytes of its titles and keywords
@@ -114,18 +116,12 @@ struct CatalogError {
 // The longest line a catalog may have, in bytes, without its line break.
 inline constexpr size_t kMaxCatalogLineBytes = 4096;
 
-// How lines are read: the common line (printable ASCII, no escapes, an entry every rule
-// accepts) in one pass of its own by default; kGeneralOnly reads every line the general way,
-// for tests that hold both ways to the same catalog.
-enum class LinePaths { kFastAndGeneral, kGeneralOnly };
-
 // Reads a catalog line by line, in one part or in several that threads read at once: part p
 // holds the lines after those of part p - 1, and each part is fed by one thread at a time.
 class CatalogBuilder {
  public:
   // `expectedBytes`: the size of the whole text, when known, to reserve space once.
-  explicit CatalogBuilder(size_t parts = 1, size_t expectedBytes = 0,
-                          LinePaths paths = LinePaths::kFastAndGeneral);
+  explicit CatalogBuilder(size_t parts = 1, size_t expectedBytes = 0);
   ~CatalogBuilder();
   CatalogBuilder(const CatalogBuilder&) = delete;
   CatalogBuilder& operator=(const CatalogBuilder&) = delete;
@@ -148,12 +144,10 @@ class CatalogBuilder {
   };
   std::vector<Slot> parts_;
   size_t partBytes_;
-  LinePaths paths_;
 };
 
 // Reads a catalog from the UTF-8 text of a catalog file.
-std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(
-    std::string_view text, LinePaths paths = LinePaths::kFastAndGeneral);
+std::variant<std::unique_ptr<Catalog>, CatalogError> ParseCatalog(std::string_view text);
 
 }  // namespace tyrt
 

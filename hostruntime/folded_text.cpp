@@ -4,7 +4,6 @@
 #include <QString>
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 namespace tyrt {
 namespace {
@@ -26,19 +25,6 @@ bool IsLetterOrDigit(char32_t c) {
 bool IsSpace(char32_t c) {
   if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
   return QChar::isSpace(c);
-}
-
-// What folding and stripping make of one character without marks, kept per thread: catalogs
-// and queries repeat the same few characters beyond ASCII, and each fold asks Qt for a
-// normalised string.
-struct CharacterForms {
-  std::unordered_map<char32_t, std::u32string> folded;
-  std::unordered_map<char32_t, std::u32string> stripped;
-};
-
-CharacterForms& FormsOfThisThread() {
-  thread_local CharacterForms forms;
-  return forms;
 }
 
 // Scripts written without spaces between words: each character is a word of its own, so that a
@@ -103,7 +89,7 @@ void ClassifyWords(FoldedText& folded) {
 
 }  // namespace
 
-FoldedText FoldText(std::u16string_view text) {
+FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
   // Folded a character at a time, with the marks that follow it, so that each folded character
   // knows where it came from.
   const QString source(reinterpret_cast<const QChar*>(text.data()),
@@ -133,10 +119,9 @@ FoldedText FoldText(std::u16string_view text) {
         for (char32_t c : normal) AppendFolded(c, out);
         return out;
       };
-      if (end == i + 1) {
-        auto& known = FormsOfThisThread().folded;
-        auto found = known.find(points[i]);
-        if (found == known.end()) found = known.emplace(points[i], fold()).first;
+      if (memo != nullptr && end == i + 1) {
+        auto found = memo->folded.find(points[i]);
+        if (found == memo->folded.end()) found = memo->folded.emplace(points[i], fold()).first;
         segment = found->second;
       } else {
         segment = fold();
@@ -161,7 +146,7 @@ FoldedText FoldText(std::u16string_view text) {
   return folded;
 }
 
-FoldedText StripAccents(const FoldedText& folded) {
+FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
   FoldedText stripped;
   for (size_t i = 0; i < folded.text.size(); ++i) {
     const char32_t c = folded.text[i];
@@ -196,18 +181,25 @@ FoldedText StripAccents(const FoldedText& folded) {
       stripped.source.push_back(folded.source[i]);
       continue;
     }
-    auto& known = FormsOfThisThread().stripped;
-    auto found = known.find(c);
-    if (found == known.end()) {
+    const auto strip = [](char32_t letter) {
       std::u32string kept;
-      for (char32_t part : QString::fromStdU32String(std::u32string(1, c))
+      for (char32_t part : QString::fromStdU32String(std::u32string(1, letter))
                                .normalized(QString::NormalizationForm_D)
                                .toStdU32String()) {
         if (!IsMark(part)) kept.push_back(part);
       }
-      found = known.emplace(c, std::move(kept)).first;
+      return kept;
+    };
+    std::u32string unmemoized;
+    const std::u32string* kept = &unmemoized;
+    if (memo != nullptr) {
+      auto found = memo->stripped.find(c);
+      if (found == memo->stripped.end()) found = memo->stripped.emplace(c, strip(c)).first;
+      kept = &found->second;
+    } else {
+      unmemoized = strip(c);
     }
-    for (char32_t part : found->second) {
+    for (char32_t part : *kept) {
       stripped.text.push_back(part);
       stripped.source.push_back(folded.source[i]);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tyrt {
@@ -33,12 +34,20 @@ struct FoldedText {
   std::vector<uint32_t> source;  // per character: the UTF-16 index of the character it comes from
 };
 
-// Folds UTF-16 text (lone surrogates become U+FFFD).
-FoldedText FoldText(std::u16string_view text);
+// What folding and stripping made of single characters beyond ASCII, for the next texts: a
+// catalog repeats the same few, and each fold asks Qt for a normalised string. One user at a
+// time.
+struct FoldingMemo {
+  std::unordered_map<char32_t, std::u32string> folded;
+  std::unordered_map<char32_t, std::u32string> stripped;
+};
+
+// Folds UTF-16 text (lone surrogates become U+FFFD), with the foldings `memo` holds, if any.
+FoldedText FoldText(std::u16string_view text, FoldingMemo* memo = nullptr);
 
 // `folded` without its accents: each character decomposed and its marks dropped ("öffnen"
 // becomes "offnen"); the classes and sources follow.
-FoldedText StripAccents(const FoldedText& folded);
+FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo = nullptr);
 
 // The words of a folded text, in order.
 std::vector<Word> WordsOf(const FoldedText& folded);

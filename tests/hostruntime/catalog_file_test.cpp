@@ -2,6 +2,7 @@
 // catalog.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,48 @@ TEST_F(CatalogFileTest, FilesOfManyReadBlocksLoadWhole) {
   EXPECT_EQ(hits[0].isDuplicateName, "true");
   EXPECT_EQ(hits[1].title, "Entry 1");
   EXPECT_EQ(hits[1].location, "F/B");
+}
+
+// Read on one thread, a catalog of this size keeps its entries and texts in large arrays,
+// mapped apart from the heap and filled a huge page at a time.
+TEST_F(CatalogFileTest, CatalogsOfLargeArraysLoadWhole) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::string text;
+  constexpr size_t kEntries = 200000;
+  for (size_t i = 1; i <= kEntries; ++i) {
+    // Every title twice, in two locations; some keywords.
+    text += "function | Large Entry " + std::to_string((i + 1) / 2) + " | F/" +
+            std::to_string(i % 2) + " | A" + (i % 3 == 0 ? " | spare, keyword\n" : "\n");
+  }
+  const std::string loaded = LoadCatalogText(text);
+  text += "function | Large Entry 7 | F/1 | A\n";
+  const std::string refused = LoadCatalogText(text);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(loaded, "");
+  EXPECT_EQ(refused, std::to_string(kEntries + 1) + ": repeats the entry of line 13");
+  EXPECT_EQ(TYRT_CatalogSize(), static_cast<int64_t>(kEntries));
+  SearchRequest request;
+  request.text = u"large entry 99999";
+  std::vector<Hit> hits = Search(request);
+  ASSERT_GE(hits.size(), 2u);  // the exact title first, in its two places
+  EXPECT_EQ(hits[0].title, "Large Entry 99999");
+  EXPECT_EQ(hits[0].location, "F/1");
+  EXPECT_EQ(hits[0].isDuplicateName, "true");
+  EXPECT_EQ(hits[1].location, "F/0");
+  EXPECT_EQ(Search("large entry").size(), kEntries);
+  request.text = u"keyword";
+  request.optionA = 1;
+  EXPECT_EQ(Search(request).size(), kEntries / 3);
 }
 
 TEST_F(CatalogFileTest, OverlongLineIsRefusedWhereverItStands) {

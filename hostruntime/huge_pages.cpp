@@ -1,0 +1,67 @@
+#include "huge_pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tyrt {
+namespace {
+
+size_t RoundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+size_t SmallPageBytes() {
+  static const size_t bytes = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return bytes;
+}
+
+}  // namespace
+
+void* AllocateArray(size_t bytes) {
+  if (bytes < kLargeArrayBytes) {
+    void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+  }
+  // Mapped a huge page larger, then cut to a huge page's alignment, so that every huge page of
+  // the array can be one.
+  const size_t size = RoundUp(bytes, kHugePageBytes);
+  if (size + kHugePageBytes < size) throw std::bad_alloc();
+  void* mapped = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = RoundUp(start, kHugePageBytes);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (const uintptr_t end = start + size + kHugePageBytes; end > aligned + size) {
+    ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  }
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeArray(void* memory, size_t bytes) noexcept {
+  if (memory == nullptr) return;
+  if (bytes < kLargeArrayBytes) {
+    std::free(memory);
+    return;
+  }
+  ::munmap(memory, RoundUp(bytes, kHugePageBytes));
+}
+
+void UseHugePages(void* memory, size_t bytes, size_t from, size_t to) noexcept {
+  if (memory == nullptr || bytes < kLargeArrayBytes) return;
+  to = std::min(to, RoundUp(bytes, kHugePageBytes));
+  // Only advice: where huge pages are off, or the call is refused, small pages serve.
+  if (from < to) ::madvise(static_cast<char*>(memory) + from, to - from, MADV_HUGEPAGE);
+}
+
+void ReleaseUnusedPages(void* memory, size_t usedBytes, size_t bytes) noexcept {
+  if (memory == nullptr || bytes < kLargeArrayBytes) return;
+  const size_t from = RoundUp(usedBytes, SmallPageBytes());
+  const size_t to = RoundUp(bytes, kHugePageBytes);
+  if (from < to) ::madvise(static_cast<char*>(memory) + from, to - from, MADV_DONTNEED);
+}
+
+}  // namespace tyrt
