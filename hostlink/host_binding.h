@@ -68,18 +68,17 @@ void* ResolveHostEntrySlow(HostEntry& row, void* module);
 // row when it holds that module's address, else looked up by name and stored in the row. Ends
 // the process with a fatal error when there is no module or it lacks the function. Inline: with
 // a slot value or a stored module whose address the row holds, a host call costs the slot read,
-// four loads and two comparisons.
+// four loads and two comparisons, laid out as one straight run to the host function's address.
 [[gnu::always_inline]] inline void* ResolveHostEntry(HostEntry& row) {
   void* module = nullptr;
   const int32_t key = Binding.hostTlsIndex.load(std::memory_order_acquire);
   if (key != -1) module = platform::ThreadSlotValue(key);
   if (module == nullptr) module = Binding.hostModule.load(std::memory_order_acquire);
-  if (module != nullptr) {
-    const HostPair* pair = row.pair.load(std::memory_order_acquire);
-    if (pair != nullptr && pair->module == module &&
-        pair->unloads == Binding.seenUnloads.load(std::memory_order_acquire)) {
-      return pair->address;
-    }
+  const HostPair* pair = row.pair.load(std::memory_order_acquire);
+  if (__builtin_expect(module != nullptr, 1) && __builtin_expect(pair != nullptr, 1) &&
+      __builtin_expect(pair->module == module, 1) &&
+      __builtin_expect(pair->unloads == Binding.seenUnloads.load(std::memory_order_acquire), 1)) {
+    return pair->address;
   }
   return ResolveHostEntrySlow(row, module);
 }

@@ -4,6 +4,15 @@
 
 #include <pthread.h>
 
+#if defined(__has_attribute)
+#if __has_attribute(noplt)
+// Called straight through its GOT entry rather than through a PLT jump: the slot read is most of
+// what a host call with a slot costs beyond the call itself, and the extra jump was a tenth of it.
+// The entry is bound when the library is loaded, as a PLT entry is at the first call.
+extern "C" void* pthread_getspecific(pthread_key_t key) noexcept __attribute__((noplt));
+#endif
+#endif
+
 namespace typs::hostlink::platform {
 
 [[gnu::always_inline]] inline void* ThreadSlotValue(int32_t key) {
