@@ -4,14 +4,22 @@
 # shellcheck shell=bash
 
 LIBRARY_REPETITIONS="${TYPS_BENCH_REPETITIONS:-7}"
+# TYPS_BENCH_CPUS: a taskset CPU list (say 8-14) that every program of this section runs on, so
+# that benchmarks of others on the remaining CPUs do not share its CPUs; the one-CPU measure takes
+# the list's first CPU. Unset: the programs run wherever the scheduler puts them, the one-CPU
+# measure on CPU 0.
+LIBRARY_CPUS="${TYPS_BENCH_CPUS:-}"
+LIBRARY_ONE_CPU="${LIBRARY_CPUS:+${LIBRARY_CPUS%%[-,]*}}"
+LIBRARY_ONE_CPU="${LIBRARY_ONE_CPU:-0}"
 
 # library_run OUT PROGRAM [ARGS...]: the program's every repetition as CSV, interleaved at random;
-# run under LIBRARY_PIN (a command prefix) when set.
+# run under LIBRARY_PIN (a command prefix) when set, else on LIBRARY_CPUS when set.
 library_run() {
   local out="$1" program="$2"
   shift 2
+  local pin="${LIBRARY_PIN:-${LIBRARY_CPUS:+taskset -c $LIBRARY_CPUS}}"
   # shellcheck disable=SC2086 # a command prefix of words
-  ${LIBRARY_PIN:-} "$BENCH_BUILD/bin/$program" --benchmark_repetitions="$LIBRARY_REPETITIONS" \
+  $pin "$BENCH_BUILD/bin/$program" --benchmark_repetitions="$LIBRARY_REPETITIONS" \
     --benchmark_enable_random_interleaving=true --benchmark_format=csv "$@" >"$out" 2>/dev/null
 }
 
@@ -52,14 +60,15 @@ bench_library() {
   work="$(mktemp -d)"
   table="$(mktemp)"
   library_run "$work/library.csv" library_bench
-  LIBRARY_PIN="taskset -c 0" library_run "$work/library-one-cpu.csv" library_bench \
+  LIBRARY_PIN="taskset -c $LIBRARY_ONE_CPU" library_run "$work/library-one-cpu.csv" library_bench \
     --benchmark_filter=AsyncFirstBatch
   library_run "$work/hostlink.csv" hostlink_bench --benchmark_filter='Direct|Slot|StoredModule|FullSearch$|Threads'
   library_run "$work/fallback.csv" hostlink_bench --benchmark_filter=Fallback
   : >"$work/memory.csv"
   local i
   for ((i = 0; i < 3; i++)); do
-    "$BENCH_BUILD/bin/library_memory_bench" --benchmark_format=csv 2>/dev/null | sed 1d >>"$work/memory.csv" || true
+    # shellcheck disable=SC2086 # a command prefix of words
+    ${LIBRARY_CPUS:+taskset -c $LIBRARY_CPUS} "$BENCH_BUILD/bin/library_memory_bench" --benchmark_format=csv 2>/dev/null | sed 1d >>"$work/memory.csv" || true
   done
   sed -i '1i name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,error_occurred,error_message,peak_over_payload,xml_bytes_per_hit' "$work/memory.csv"
 
@@ -95,6 +104,9 @@ bench_library() {
     echo "\`PaletteSearchGetNext\` copies preallocated strings. Each ratio pairs a measure with its"
     echo "baseline measured in the same process, $LIBRARY_REPETITIONS repetitions interleaved at random:"
     echo "median, with min to max. Speed ratios are the baseline's time over the measure's."
+    if [ -n "$LIBRARY_CPUS" ]; then
+      echo "Every program ran on CPUs $LIBRARY_CPUS (taskset), the one-CPU measure on CPU $LIBRARY_ONE_CPU."
+    fi
     echo
     echo "| measure | ratio (median, min to max) | goal | holds |"
     echo "|---|---|---|---|"
