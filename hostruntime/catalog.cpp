@@ -102,13 +102,18 @@ bool AsciiEqualsLower(std::string_view s, std::string_view lower) {
   return true;
 }
 
+// Whether a segment between slashes, or before the first or after the last, is empty or blank.
 bool HasEmptySegment(std::string_view location) {
-  while (true) {
-    const size_t slash = location.find('/');
-    if (Trim(location.substr(0, slash)).empty()) return true;
-    if (slash == std::string_view::npos) return false;
-    location.remove_prefix(slash + 1);
+  bool filled = false;  // the current segment has a character other than a blank
+  for (const char c : location) {
+    if (c == '/') {
+      if (!filled) return true;
+      filled = false;
+    } else if (!IsBlank(c)) {
+      filled = true;
+    }
   }
+  return !filled;
 }
 
 // The two halves of a 128-bit product, folded: a strong mix of two words in one multiply.

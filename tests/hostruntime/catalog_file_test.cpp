@@ -56,6 +56,8 @@ TEST_F(CatalogFileTest, BadFilesAreRefusedNamingLineAndReason) {
       {std::string("function | T\0 | L | C\n", 22), "1: control character 0x00 at byte 13"},
       {"function | T | Functions//Numeric | C\n", "1: empty segment in location"},
       {"function | T | /Functions | C\n", "1: empty segment in location"},
+      {"function | T | Functions/ | C\n", "1: empty segment in location"},
+      {"function | T | F/\t/X | C\n", "1: empty segment in location"},
       {"function | T | L | C\ncontrol | T | L | C\nfunction | T | L | D\n",
        "3: repeats the entry of line 1"},
       {"function | T\\n | L | C\n", "1: unknown escape \"\\n\""},
