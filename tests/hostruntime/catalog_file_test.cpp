@@ -163,10 +163,22 @@ TEST_F(CatalogFileTest, CatalogsOfLargeArraysLoadWhole) {
     text += "function | Large Entry " + std::to_string((i + 1) / 2) + " | F/" +
             std::to_string(i % 2) + " | A" + (i % 3 == 0 ? " | spare, keyword\n" : "\n");
   }
+  // Lines shorter than the loader reckons with: the entries outgrow what was set aside.
+  std::string shortLines;
+  constexpr size_t kShortEntries = 400000;
+  for (size_t i = 0; i < kShortEntries; ++i)
+    shortLines += "control|" + std::to_string(i) + "|L|C\n";
+  const std::string shortLoaded = LoadCatalogText(shortLines);
+  const int64_t shortSize = TYRT_CatalogSize();
+  const std::vector<Hit> lastShort = Search("399999", kControl);
   const std::string loaded = LoadCatalogText(text);
   text += "function | Large Entry 7 | F/1 | A\n";
   const std::string refused = LoadCatalogText(text);
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(shortLoaded, "");
+  EXPECT_EQ(shortSize, static_cast<int64_t>(kShortEntries));
+  ASSERT_FALSE(lastShort.empty());
+  EXPECT_EQ(lastShort[0].title, "399999");
   EXPECT_EQ(loaded, "");
   EXPECT_EQ(refused, std::to_string(kEntries + 1) + ": repeats the entry of line 13");
   EXPECT_EQ(TYRT_CatalogSize(), static_cast<int64_t>(kEntries));
