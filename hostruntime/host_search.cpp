@@ -1,7 +1,6 @@
 #include "host_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <exception>
 #include <thread>
 
@@ -95,7 +94,10 @@ class EntryScorer {
   MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
     const bool titleLoose = f != nullptr && !f->loose.empty();
-    if (std::popcount(query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) > 1) return {};
+    // More than one of the query's letters missing: no single typo makes up for it. (Not
+    // std::popcount, which is a library call on the baseline x86-64 this is built for.)
+    const uint64_t missing = query_.loose.mask & ~(titleLoose ? f->looseMask : mask);
+    if ((missing & (missing - 1)) != 0) return {};
     return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
                         : loose_.Typo(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
   }
