@@ -27,8 +27,8 @@ void* AllocateArray(size_t bytes) {
   }
   // Mapped a huge page larger, then cut to a huge page's alignment, so that every huge page of
   // the array can be one.
+  if (bytes > SIZE_MAX / 2) throw std::bad_alloc();  // no mapping is that large
   const size_t size = RoundUp(bytes, kHugePageBytes);
-  if (size + kHugePageBytes < size) throw std::bad_alloc();
   void* mapped = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
