@@ -224,6 +224,10 @@ class CatalogBuilder::PartParser {
     // space only, as untouched pages are never resident.
     const size_t expectedEntries = expectedBytes / 24 + 16;
     part_.data.entries.reserve(expectedEntries);
+    // Extras and keywords too, so that they are not copied as they grow: what is not used is
+    // never touched, and a large reservation is a mapping of its own.
+    part_.data.extras.reserve(expectedEntries);
+    part_.data.keywords.reserve(expectedEntries);
     for (auto& bucket : part_.buckets) bucket.reserve(expectedEntries / kTitleBuckets);
   }
 

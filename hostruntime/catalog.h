@@ -69,10 +69,11 @@ struct CatalogPart {
   uint32_t first = 0;  // the catalog index of entries[0]
   // `extra` indexes this part's extras.
   std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>> entries;
-  std::vector<EntryExtra> extras;  // which index this part's forms and keywords
+  std::vector<EntryExtra, ArrayAllocator<EntryExtra>>
+      extras;  // which index this part's forms and keywords
   std::vector<FoldedForms> forms;
-  std::vector<Keyword> keywords;  // `forms` indexes this part's forms
-  Arena arena;                    // the bytes of its titles and keywords
+  std::vector<Keyword, ArrayAllocator<Keyword>> keywords;  // `forms` indexes this part's forms
+  Arena arena;                                             // the bytes of its titles and keywords
 };
 
 struct Catalog {
