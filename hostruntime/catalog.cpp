@@ -502,21 +502,21 @@ class CatalogBuilder::PartParser {
 
   // The entries take huge pages, one ahead of them at a time, where the part's lines read so far
   // promise to fill it: a huge page costs one fault where its small pages cost 512, but one left
-  // mostly empty costs memory. The first pages are small, while the promise is unknown.
+  // mostly empty costs memory (until Finish gives back what is unused).
   void PrepareEntryPages() {
     auto& entries = part_.data.entries;
     const size_t reserved = entries.capacity() * sizeof(CatalogEntry);
-    if (entries.data() != entryPagesOf_) {  // a new array: its written pages are small ones
+    if (entries.data() != entryPagesOf_) {  // a new array: the pages written so far are small
       entryPagesOf_ = entries.data();
-      entryPagesPrepared_ =
-          std::max(kHugePageBytes, (entries.size() * sizeof(CatalogEntry) + kHugePageBytes - 1) /
-                                       kHugePageBytes * kHugePageBytes);
+      entryPagesPrepared_ = (entries.size() * sizeof(CatalogEntry) + kHugePageBytes - 1) /
+                            kHugePageBytes * kHugePageBytes;
       if ((entries.size() + 1) * sizeof(CatalogEntry) <= entryPagesPrepared_) return;
     }
     const size_t from = entryPagesPrepared_;
     entryPagesPrepared_ += kHugePageBytes;
-    const double expected = static_cast<double>(entries.size()) * static_cast<double>(partBytes_) /
-                            static_cast<double>(readBytes_);
+    // The entries so far, the one being added among them, in proportion to the part's bytes.
+    const double expected = static_cast<double>(entries.size() + 1) *
+                            static_cast<double>(partBytes_) / static_cast<double>(readBytes_);
     if (expected * sizeof(CatalogEntry) >= static_cast<double>(from + kHugePageBytes)) {
       UseHugePages(entries.data(), reserved, from, from + kHugePageBytes);
     }
