@@ -202,9 +202,6 @@ constexpr size_t kTitleBuckets = 256;
 
 // One part of a catalog text: the entries of a run of its lines, with everything numbered within
 // the part. Parts are read at once by several threads and joined in order.
-
-// One part of a catalog text: the entries of a run of its lines, with everything numbered within
-// the part. Parts are read at once by several threads and joined in order.
 struct CatalogBuilder::Part {
   CatalogPart data;  // `place` of its entries indexes `places` until the join
   std::vector<uint32_t> buckets[kTitleBuckets];  // its entries, by their titles' hashes
@@ -212,6 +209,13 @@ struct CatalogBuilder::Part {
   std::vector<std::string> categories;
   std::vector<Place> places;
   std::unordered_set<std::string, TransparentHash, std::equal_to<>> hiddenNames;
+  // Where the count of lines that are not entries (comments, blank lines, hide lines) changes:
+  // from the entry `first` on, `before` such lines precede each entry. Entries' lines follow.
+  struct LineGap {
+    uint32_t first;
+    uint32_t before;
+  };
+  std::vector<LineGap> lineGaps;
   size_t lines = 0;
   std::optional<CatalogError> error;  // the refused line, numbered within the part
 };
@@ -492,8 +496,13 @@ class CatalogBuilder::PartParser {
       entry.extra = NewExtra(forms);
     }
     AddKeywords(entry, keywords);
-    // Until the namesakes are found, the entry keeps its line (within the part) there.
-    entry.namesakes = static_cast<uint32_t>(part_.lines);
+    // Until the namesakes are found, the entry keeps the low half of its title's hash there.
+    entry.namesakes = static_cast<uint32_t>(hash);
+    const auto index = static_cast<uint32_t>(part_.data.entries.size());
+    const auto others = static_cast<uint32_t>(part_.lines - 1 - index);
+    if (others != (part_.lineGaps.empty() ? 0 : part_.lineGaps.back().before)) {
+      part_.lineGaps.push_back({index, others});
+    }
     if ((part_.data.entries.size() + 1) * sizeof(CatalogEntry) > entryPagesPrepared_) {
       PrepareEntryPages();
     }
@@ -748,8 +757,14 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   std::vector<Bucket> buckets(kTitleBuckets);
   const auto LineOf = [&](uint32_t index) {
     const CatalogPart& part = c.PartOf(index);
-    return static_cast<uint32_t>(lineBase[static_cast<size_t>(&part - c.parts.data())] +
-                                 part.entries[index - part.first].namesakes);
+    const auto p = static_cast<size_t>(&part - c.parts.data());
+    const uint32_t local = index - part.first;
+    const std::vector<Part::LineGap>& gaps = parts_[p].part->lineGaps;
+    const auto gap =
+        std::upper_bound(gaps.begin(), gaps.end(), local,
+                         [](uint32_t i, const Part::LineGap& g) { return i < g.first; });
+    const uint32_t others = gap == gaps.begin() ? 0 : std::prev(gap)->before;
+    return static_cast<uint32_t>(lineBase[p] + local + 1 + others);
   };
   ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
     Bucket& bucket = buckets[b];
@@ -757,8 +772,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     size_t count = 0;
     for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets[b].size();
     titles.reserve(count);
-    // Entries lie scattered and each points to its title: first the entries are read, fetched
-    // ahead, then their titles, fetched ahead, so that neither waits for the other.
+    // Entries lie scattered: they are fetched ahead. Each holds its title's hash, so that titles
+    // are read only for the titles that share a hash.
     struct Text {
       const char* bytes;
       uint16_t size;
@@ -770,18 +785,11 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       std::vector<uint32_t>& part = parts_[p].part->buckets[b];
       const CatalogPart& entries = c.parts[p];
       constexpr size_t kAhead = 16;
-      const size_t base = texts.size();
       for (size_t i = 0; i < part.size(); ++i) {
         if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
         const CatalogEntry& entry = entries.entries[part[i]];
         texts.push_back({entry.title, entry.titleSize, entry.kind});
-      }
-      for (size_t i = 0; i < part.size(); ++i) {
-        if (i + kAhead < part.size()) __builtin_prefetch(texts[base + i + kAhead].bytes);
-        const Text& text = texts[base + i];
-        titles.push_back(
-            {static_cast<uint32_t>(TitleHash(text.kind, std::string_view(text.bytes, text.size))),
-             entries.first + part[i]});
+        titles.push_back({entry.namesakes, entries.first + part[i]});
       }
       std::vector<uint32_t>().swap(part);
     }
@@ -794,13 +802,12 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     struct Seen {
       uint32_t set;
       uint32_t location;
-      uint32_t line;
-      uint32_t entry;
+      uint32_t entry;  // in catalog order, which is line order
     };
     std::vector<Seen> seen;
     const auto See = [&](uint32_t index, uint32_t set) {
       const CatalogEntry& entry = c.Entry(index);
-      seen.push_back({set, c.places[entry.place].location, LineOf(index), index});
+      seen.push_back({set, c.places[entry.place].location, index});
     };
     // Titles are first matched by hash alone, then each match is checked on the titles' bytes,
     // with entries and bytes fetched ahead: half the titles of a palette-like catalog have
@@ -861,19 +868,25 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       See(titles[match.title].entry, set);
     }
     std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
-      return std::tie(x.set, x.location, x.line) < std::tie(y.set, y.location, y.line);
+      return std::tie(x.set, x.location, x.entry) < std::tie(y.set, y.location, y.entry);
     });
-    // In each run of one location, sorted by line, the second entry is the first repeat.
+    // In each run of one location, in line order, the second entry is the first repeat.
+    uint32_t repeat = kNoIndex;
+    uint32_t repeated = kNoIndex;
     for (size_t run = 0, end = 0; run < seen.size(); run = end) {
       end = run + 1;
       while (end < seen.size() && seen[end].set == seen[run].set &&
              seen[end].location == seen[run].location) {
         ++end;
       }
-      if (end - run > 1 && (!bucket.repeat || seen[run + 1].line < bucket.repeat->line)) {
-        bucket.repeat = CatalogError{seen[run + 1].line,
-                                     "repeats the entry of line " + std::to_string(seen[run].line)};
+      if (end - run > 1 && seen[run + 1].entry < repeat) {
+        repeat = seen[run + 1].entry;
+        repeated = seen[run].entry;
       }
+    }
+    if (repeat != kNoIndex) {
+      bucket.repeat = CatalogError{LineOf(repeat),
+                                   "repeats the entry of line " + std::to_string(LineOf(repeated))};
     }
     bucket.members.reserve(seen.size());
     for (const Seen& member : seen) bucket.members.push_back({member.entry, member.set});

@@ -60,6 +60,8 @@ TEST_F(CatalogFileTest, BadFilesAreRefusedNamingLineAndReason) {
       {"function | T | F/\t/X | C\n", "1: empty segment in location"},
       {"function | T | L | C\ncontrol | T | L | C\nfunction | T | L | D\n",
        "3: repeats the entry of line 1"},
+      {"# c\nfunction | T | L | C\n\n# x\ncontrol | U | L | C\nhide | X\nfunction | T | L | C\n",
+       "7: repeats the entry of line 2"},
       {"function | T\\n | L | C\n", "1: unknown escape \"\\n\""},
       {"function | T | L | C\\\n", "1: backslash at the end of the line"},
       // Lines that look like plain entries up to one fault.
