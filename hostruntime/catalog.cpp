@@ -778,6 +778,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       const char* bytes;
       uint16_t size;
       EntryKind kind;
+      uint32_t place;
     };
     std::vector<Text> texts;  // as `titles`, kept for comparing namesakes
     texts.reserve(count);
@@ -788,7 +789,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       for (size_t i = 0; i < part.size(); ++i) {
         if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
         const CatalogEntry& entry = entries.entries[part[i]];
-        texts.push_back({entry.title, entry.titleSize, entry.kind});
+        texts.push_back({entry.title, entry.titleSize, entry.kind, entry.place});
         titles.push_back({entry.namesakes, entries.first + part[i]});
       }
       std::vector<uint32_t>().swap(part);
@@ -805,9 +806,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       uint32_t entry;  // in catalog order, which is line order
     };
     std::vector<Seen> seen;
-    const auto See = [&](uint32_t index, uint32_t set) {
-      const CatalogEntry& entry = c.Entry(index);
-      seen.push_back({set, c.places[entry.place].location, index});
+    const auto See = [&](uint32_t title, uint32_t set) {
+      seen.push_back({set, c.places[texts[title].place].location, titles[title].entry});
     };
     // Titles are first matched by hash alone, then each match is checked on the titles' bytes,
     // with entries and bytes fetched ahead: half the titles of a palette-like catalog have
@@ -863,9 +863,9 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       uint32_t& set = setOf[match.earlier];
       if (set == kNoIndex) {
         set = bucket.sets++;
-        See(titles[match.earlier].entry, set);
+        See(match.earlier, set);
       }
-      See(titles[match.title].entry, set);
+      See(match.title, set);
     }
     std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
       return std::tie(x.set, x.location, x.entry) < std::tie(y.set, y.location, y.entry);
