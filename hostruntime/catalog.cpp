@@ -800,15 +800,6 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     const size_t mask = size - 1;
     std::vector<uint32_t> setOf(count, kNoIndex);
     // Among namesakes, one location may occur only once.
-    struct Seen {
-      uint32_t set;
-      uint32_t location;
-      uint32_t entry;  // in catalog order, which is line order
-    };
-    std::vector<Seen> seen;
-    const auto See = [&](uint32_t title, uint32_t set) {
-      seen.push_back({set, c.places[texts[title].place].location, titles[title].entry});
-    };
     // Titles are first matched by hash alone, then each match is checked on the titles' bytes,
     // with entries and bytes fetched ahead: half the titles of a palette-like catalog have
     // namesakes. Should two titles share a hash and differ, the bucket takes the long way.
@@ -859,6 +850,39 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
         }
       }
     }
+    // Among namesakes, one location may occur only once. A set's entries come in catalog order,
+    // which is line order, so an entry repeats the first of its set seen at its location: those
+    // are kept in an open table by set and location.
+    struct Placed {
+      uint64_t key;  // the set in the top half, the location in the bottom; kFree when free
+      uint32_t entry;
+    };
+    constexpr uint64_t kFree = UINT64_MAX;
+    unsigned placedBits = 4;
+    while ((size_t{1} << placedBits) < 4 * matches.size()) ++placedBits;
+    std::vector<Placed> placed(size_t{1} << placedBits, Placed{kFree, 0});
+    const size_t placedMask = placed.size() - 1;
+    uint32_t repeat = kNoIndex;  // the first entry, in line order, that repeats another
+    uint32_t repeated = kNoIndex;
+    bucket.members.reserve(2 * matches.size());
+    const auto See = [&](uint32_t title, uint32_t set) {
+      const uint32_t entry = titles[title].entry;
+      bucket.members.push_back({entry, set});
+      const uint64_t key = uint64_t{set} << 32 | c.places[texts[title].place].location;
+      for (size_t i = (key * 0x9E3779B97F4A7C15u) >> (64 - placedBits);; i = (i + 1) & placedMask) {
+        if (placed[i].key == kFree) {
+          placed[i] = {key, entry};
+          return;
+        }
+        if (placed[i].key == key) {
+          if (entry < repeat) {
+            repeat = entry;
+            repeated = placed[i].entry;
+          }
+          return;
+        }
+      }
+    };
     for (const Match& match : matches) {
       uint32_t& set = setOf[match.earlier];
       if (set == kNoIndex) {
@@ -867,29 +891,10 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       }
       See(match.title, set);
     }
-    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
-      return std::tie(x.set, x.location, x.entry) < std::tie(y.set, y.location, y.entry);
-    });
-    // In each run of one location, in line order, the second entry is the first repeat.
-    uint32_t repeat = kNoIndex;
-    uint32_t repeated = kNoIndex;
-    for (size_t run = 0, end = 0; run < seen.size(); run = end) {
-      end = run + 1;
-      while (end < seen.size() && seen[end].set == seen[run].set &&
-             seen[end].location == seen[run].location) {
-        ++end;
-      }
-      if (end - run > 1 && seen[run + 1].entry < repeat) {
-        repeat = seen[run + 1].entry;
-        repeated = seen[run].entry;
-      }
-    }
     if (repeat != kNoIndex) {
       bucket.repeat = CatalogError{LineOf(repeat),
                                    "repeats the entry of line " + std::to_string(LineOf(repeated))};
     }
-    bucket.members.reserve(seen.size());
-    for (const Seen& member : seen) bucket.members.push_back({member.entry, member.set});
   });
   uint32_t sets = 0;
   for (Bucket& bucket : buckets) {
