@@ -371,6 +371,8 @@ class CatalogBuilder::PartParser {
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i slash = _mm_set1_epi8('/');
+    unsigned blanksBefore = 0;  // the last block's last byte is a blank
     for (size_t base = 0; base < line.size(); base += 16) {
       __m128i block;
       if (line.size() - base >= 16) {
@@ -388,6 +390,10 @@ class CatalogBuilder::PartParser {
           _mm_or_si128(_mm_cmplt_epi8(block, blank),
                        _mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash)));
       if (_mm_movemask_epi8(outside) != 0) return false;
+      const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
+      slashes_[base / 16] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, slash)));
+      blankPairs_[base / 16] = static_cast<uint16_t>(blanks & (blanks << 1 | blanksBefore));
+      blanksBefore = blanks >> 15;
       for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
            found != 0; found &= found - 1) {
         if (barCount == kMaxBars) return false;
@@ -412,11 +418,39 @@ class CatalogBuilder::PartParser {
     const std::string_view title = field(1);
     const std::string_view location = field(2);
     const std::string_view category = field(3);
-    if (title.empty() || location.empty() || category.empty() || HasEmptySegment(location)) {
-      return false;
+    if (title.empty() || location.empty() || category.empty()) return false;
+    const auto offset = [&](std::string_view f) {
+      return static_cast<size_t>(f.data() - line.data());
+    };
+    // An empty or blank segment: a slash first, or a slash followed by blanks and then a slash
+    // or the end (the location is trimmed, so its first segment is not blank).
+    const size_t locationEnd = offset(location) + location.size();
+    if (location.front() == '/') return false;
+    for (size_t block = offset(location) / 16; block * 16 < locationEnd; ++block) {
+      for (unsigned bits = slashes_[block]; bits != 0; bits &= bits - 1) {
+        size_t next = block * 16 + static_cast<size_t>(__builtin_ctz(bits)) + 1;
+        if (next <= offset(location)) continue;
+        if (next > locationEnd) break;
+        while (next < locationEnd && line[next] == ' ') ++next;
+        if (next == locationEnd || line[next] == '/') return false;
+      }
+    }
+    // Two blanks in a row inside the title make it other than plain (folding merges them).
+    titleBlankRun_ = false;
+    const size_t titleEnd = offset(title) + title.size();
+    for (size_t block = (offset(title) + 1) / 16; block * 16 < titleEnd && !titleBlankRun_;
+         ++block) {
+      for (unsigned bits = blankPairs_[block]; bits != 0; bits &= bits - 1) {
+        const size_t at = block * 16 + static_cast<size_t>(__builtin_ctz(bits));
+        if (at > offset(title) && at < titleEnd) {
+          titleBlankRun_ = true;
+          break;
+        }
+      }
     }
     fieldsInLine_ = true;
     linePrintable_ = true;
+    titleRunKnown_ = true;
     AddEntry(entryKind, title, location, category,
              barCount == kMaxBars ? field(kMaxBars) : std::string_view());
     return true;
@@ -473,7 +507,14 @@ class CatalogBuilder::PartParser {
     entry.title = part_.data.arena.Store(title);
     const uint64_t hash = TitleHash(entryKind, title);
     part_.buckets[hash >> 56].push_back(static_cast<uint32_t>(part_.data.entries.size()));
-    if (linePrintable_) {
+    if (titleRunKnown_) {
+      // Read in one pass already, and whether blanks follow each other in the title known.
+      uint64_t mask = 0;
+      for (const char c : title) mask |= kPlainMaskBits[static_cast<unsigned char>(c)];
+      entry.plain = !titleBlankRun_;
+      entry.mask = mask;
+      titleRunKnown_ = false;
+    } else if (linePrintable_) {
       // Printable ASCII already: plain unless blanks follow each other; one pass for both.
       uint64_t mask = 0;
       bool blankRun = false;
@@ -643,6 +684,11 @@ class CatalogBuilder::PartParser {
   size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
   std::vector<std::string_view> fields_;
   size_t fieldCount_ = 0;
+  // Per 16-byte block of a line read in one pass: its slashes, and its blanks that follow a blank.
+  uint16_t slashes_[kMaxCatalogLineBytes / 16 + 1];
+  uint16_t blankPairs_[kMaxCatalogLineBytes / 16 + 1];
+  bool titleRunKnown_ = false;  // titleBlankRun_ tells of the title being added
+  bool titleBlankRun_ = false;
   bool fieldsInLine_ = true;    // no escapes: the fields are views into the line
   bool linePrintable_ = false;  // every byte of the line is printable ASCII
   std::vector<std::string> unescaped_;
