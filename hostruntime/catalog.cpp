@@ -20,6 +20,20 @@ namespace tyrt {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether the build checks every memory access (AddressSanitizer), which a read past the end of
+// a text, harmless as it is on a readable page, would fail.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCheckedMemory = true;
+#else
+constexpr bool kCheckedMemory = false;
+#endif
+#else
+constexpr bool kCheckedMemory = false;
+#endif
 constexpr size_t kMaxQuotedBytes = 40;
 constexpr size_t kMaxFields = 5;
 
@@ -374,28 +388,38 @@ class CatalogBuilder::PartParser {
     const __m128i slash = _mm_set1_epi8('/');
     unsigned blanksBefore = 0;  // the last block's last byte is a blank
     for (size_t base = 0; base < line.size(); base += 16) {
+      const char* const bytes = line.data() + base;
+      const size_t left = line.size() - base;
+      unsigned valid = 0xFFFF;  // the bits of the block's bytes that belong to the line
       __m128i block;
-      if (line.size() - base >= 16) {
-        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + base));
+      if (left >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      } else if (!kCheckedMemory && (reinterpret_cast<uintptr_t>(bytes) & 4095) <= 4096 - 16) {
+        // The last bytes, and some after them on the same page, which is readable; their bits
+        // are masked off.
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        valid = (1u << left) - 1;
       } else {
-        // The last bytes, copied and padded with blanks, which change nothing: the line's end
-        // may be the end of readable memory.
-        alignas(16) char tail[16];
-        std::memset(tail, ' ', sizeof tail);
-        std::memcpy(tail, line.data() + base, line.size() - base);
+        // The last bytes, copied: the line's end may be the end of readable memory.
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, bytes, left);
         block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        valid = (1u << left) - 1;
       }
+      const auto bits = [&](__m128i found) {
+        return static_cast<unsigned>(_mm_movemask_epi8(found)) & valid;
+      };
       // Signed, so bytes of 0x80 and above count as below the blank too.
-      const __m128i outside =
-          _mm_or_si128(_mm_cmplt_epi8(block, blank),
-                       _mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash)));
-      if (_mm_movemask_epi8(outside) != 0) return false;
-      const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blank)));
-      slashes_[base / 16] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, slash)));
+      if (bits(_mm_or_si128(
+              _mm_cmplt_epi8(block, blank),
+              _mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash)))) != 0) {
+        return false;
+      }
+      const unsigned blanks = bits(_mm_cmpeq_epi8(block, blank));
+      slashes_[base / 16] = static_cast<uint16_t>(bits(_mm_cmpeq_epi8(block, slash)));
       blankPairs_[base / 16] = static_cast<uint16_t>(blanks & (blanks << 1 | blanksBefore));
       blanksBefore = blanks >> 15;
-      for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
-           found != 0; found &= found - 1) {
+      for (unsigned found = bits(_mm_cmpeq_epi8(block, bar)); found != 0; found &= found - 1) {
         if (barCount == kMaxBars) return false;
         bars[barCount++] = base + static_cast<size_t>(__builtin_ctz(found));
       }
