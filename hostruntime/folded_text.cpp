@@ -8,24 +8,16 @@
 namespace tyrt {
 namespace {
 
-bool IsMark(char32_t c) {
-  if (c < 0x80) return false;
-  const QChar::Category category = QChar::category(c);
-  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-         category == QChar::Mark_Enclosing;
-}
-
-bool IsLetterOrDigit(char32_t c) {
-  if (c < 0x80) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-  }
-  return QChar::isLetterOrNumber(c);
-}
-
-bool IsSpace(char32_t c) {
-  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
-  return QChar::isSpace(c);
-}
+// What a character is to folding and word breaks, as flags.
+enum Trait : uint8_t {
+  kMark = 1,           // a combining mark (Mn, Mc, Me)
+  kLetterOrDigit = 2,  // a letter or a number
+  kUnspaced = 4,       // of a script written without spaces between words
+  kSpace = 8,          // white space
+  kTraitsKnown = 16,   // (in the memo) the flags above are set
+  kFoldedKnown = 32,   // (in the memo) the folded form is in the pool
+  kStrippedKnown = 64  // (in the memo) the form without accents is in the pool
+};
 
 // Scripts written without spaces between words: each character is a word of its own, so that a
 // query finds a title from any of its characters.
@@ -37,6 +29,60 @@ bool IsUnspacedScript(char32_t c) {
   if (c < 0x0E00) return false;
   const QChar::Script script = QChar::script(c);
   return std::find(std::begin(kUnspaced), std::end(kUnspaced), script) != std::end(kUnspaced);
+}
+
+uint8_t TraitsFromQt(char32_t c) {
+  const QChar::Category category = QChar::category(c);
+  uint8_t traits = 0;
+  if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+      category == QChar::Mark_Enclosing) {
+    traits |= kMark;
+  }
+  if (QChar::isLetterOrNumber(c)) traits |= kLetterOrDigit;
+  if (IsUnspacedScript(c)) traits |= kUnspaced;
+  if (QChar::isSpace(c)) traits |= kSpace;
+  return traits;
+}
+
+uint8_t AsciiTraits(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) {
+    return kLetterOrDigit;
+  }
+  return c == U' ' || (c >= U'\t' && c <= U'\r') ? kSpace : 0;
+}
+
+// The memo's entry of `c` (beyond ASCII), made empty when `c` is new.
+FoldingMemo::Entry& EntryOf(FoldingMemo& memo, char32_t c) {
+  if (2 * (memo.used + 1) > memo.table.size()) {
+    std::vector<FoldingMemo::Entry> old(std::max<size_t>(64, 2 * memo.table.size()));
+    old.swap(memo.table);
+    const size_t mask = memo.table.size() - 1;
+    for (const FoldingMemo::Entry& e : old) {
+      if (e.c == 0) continue;
+      size_t i = (e.c * 2654435761u) & mask;
+      while (memo.table[i].c != 0) i = (i + 1) & mask;
+      memo.table[i] = e;
+    }
+  }
+  const size_t mask = memo.table.size() - 1;
+  for (size_t i = (c * 2654435761u) & mask;; i = (i + 1) & mask) {
+    FoldingMemo::Entry& e = memo.table[i];
+    if (e.c == c) return e;
+    if (e.c == 0) {
+      e = {};
+      e.c = c;
+      ++memo.used;
+      return e;
+    }
+  }
+}
+
+uint8_t TraitsOf(char32_t c, FoldingMemo* memo) {
+  if (c < 0x80) return AsciiTraits(c);
+  if (memo == nullptr) return TraitsFromQt(c);
+  FoldingMemo::Entry& e = EntryOf(*memo, c);
+  if ((e.flags & kTraitsKnown) == 0) e.flags |= TraitsFromQt(c) | kTraitsKnown;
+  return e.flags;
 }
 
 struct FullFolding {
@@ -66,19 +112,59 @@ void AppendFolded(char32_t c, std::u32string& out) {
   }
 }
 
-void ClassifyWords(FoldedText& folded) {
+// NFKC, then full case folding, of a character and the marks after it.
+void FoldSegment(std::u32string_view segment, std::u32string& out) {
+  const std::u32string normal = QString::fromStdU32String(std::u32string(segment))
+                                    .normalized(QString::NormalizationForm_KC)
+                                    .toCaseFolded()
+                                    .toStdU32String();
+  for (char32_t c : normal) AppendFolded(c, out);
+}
+
+// The letters a character decomposes into, without its marks.
+void StripLetter(char32_t letter, FoldingMemo* memo, std::u32string& out) {
+  for (char32_t part : QString::fromStdU32String(std::u32string(1, letter))
+                           .normalized(QString::NormalizationForm_D)
+                           .toStdU32String()) {
+    if ((TraitsOf(part, memo) & kMark) == 0) out.push_back(part);
+  }
+}
+
+// The code points of UTF-16 text, each lone surrogate as U+FFFD.
+std::u32string CodePoints(std::u16string_view text) {
+  std::u32string points;
+  points.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      points.push_back(unit);
+    } else if (unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      points.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      points.push_back(U'\uFFFD');
+    }
+  }
+  return points;
+}
+
+void ClassifyWords(FoldedText& folded, FoldingMemo* memo) {
   const std::u32string& s = folded.text;
   folded.classes.assign(s.size(), kGap);
   bool inWord = false;
+  bool previousUnspaced = false;
   for (size_t i = 0; i < s.size(); ++i) {
-    const char32_t c = s[i];
-    const bool mark = IsMark(c);
-    if (!(IsLetterOrDigit(c) || (mark && inWord))) {
+    const uint8_t traits = TraitsOf(s[i], memo);
+    const bool mark = (traits & kMark) != 0;
+    const bool unspacedBefore = previousUnspaced;
+    previousUnspaced = (traits & kUnspaced) != 0;
+    if (!((traits & kLetterOrDigit) != 0 || (mark && inWord))) {
       inWord = false;
       continue;
     }
-    const bool unspaced = IsUnspacedScript(c);
-    if (!inWord || (unspaced && !mark) || (i > 0 && IsUnspacedScript(s[i - 1]) && !mark)) {
+    const bool unspaced = (traits & kUnspaced) != 0;
+    if (!inWord || (unspaced && !mark) || (i > 0 && unspacedBefore && !mark)) {
       folded.classes[i] = kWordStart;
     } else {
       folded.classes[i] = kWordChar;
@@ -92,44 +178,43 @@ void ClassifyWords(FoldedText& folded) {
 FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
   // Folded a character at a time, with the marks that follow it, so that each folded character
   // knows where it came from.
-  const QString source(reinterpret_cast<const QChar*>(text.data()),
-                       static_cast<qsizetype>(text.size()));
-  const std::u32string points = source.toStdU32String();
+  const std::u32string points = CodePoints(text);
   FoldedText folded;
+  folded.text.reserve(points.size());
+  folded.source.reserve(points.size());
   bool pendingBlank = false;
   uint32_t unit = 0;  // UTF-16 index of points[i]
   std::u32string segment;
   for (size_t i = 0; i < points.size();) {
     const uint32_t start = unit;
     size_t end = i + 1;
-    while (end < points.size() && IsMark(points[end])) ++end;
+    while (end < points.size() && (TraitsOf(points[end], memo) & kMark) != 0) ++end;
     for (size_t k = i; k < end; ++k) unit += points[k] > 0xFFFF ? 2 : 1;
-    const bool ascii = end == i + 1 && points[i] < 0x80;
-    segment.clear();
-    if (ascii) {
+    std::u32string_view chars;
+    char32_t lowered;
+    if (end == i + 1 && points[i] < 0x80) {
       const char32_t c = points[i];
-      segment.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
-    } else {
-      const auto fold = [&] {
-        std::u32string out;
-        const std::u32string normal = QString::fromStdU32String(points.substr(i, end - i))
-                                          .normalized(QString::NormalizationForm_KC)
-                                          .toCaseFolded()
-                                          .toStdU32String();
-        for (char32_t c : normal) AppendFolded(c, out);
-        return out;
-      };
-      if (memo != nullptr && end == i + 1) {
-        auto found = memo->folded.find(points[i]);
-        if (found == memo->folded.end()) found = memo->folded.emplace(points[i], fold()).first;
-        segment = found->second;
-      } else {
-        segment = fold();
+      lowered = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+      chars = std::u32string_view(&lowered, 1);
+    } else if (memo != nullptr && end == i + 1) {
+      FoldingMemo::Entry& e = EntryOf(*memo, points[i]);
+      if ((e.flags & kFoldedKnown) == 0) {
+        segment.clear();
+        FoldSegment(std::u32string_view(&points[i], 1), segment);
+        e.folded = static_cast<uint32_t>(memo->pool.size());
+        e.foldedSize = static_cast<uint32_t>(segment.size());
+        e.flags |= kFoldedKnown;
+        memo->pool += segment;
       }
+      chars = std::u32string_view(memo->pool).substr(e.folded, e.foldedSize);
+    } else {
+      segment.clear();
+      FoldSegment(std::u32string_view(&points[i], end - i), segment);
+      chars = segment;
     }
     i = end;
-    for (char32_t c : segment) {
-      if (IsSpace(c)) {
+    for (char32_t c : chars) {
+      if ((TraitsOf(c, memo) & kSpace) != 0) {
         pendingBlank = !folded.text.empty();
         continue;
       }
@@ -142,12 +227,15 @@ FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
       folded.source.push_back(start);
     }
   }
-  ClassifyWords(folded);
+  ClassifyWords(folded, memo);
   return folded;
 }
 
 FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
   FoldedText stripped;
+  stripped.text.reserve(folded.text.size());
+  stripped.source.reserve(folded.text.size());
+  std::u32string unmemoized;
   for (size_t i = 0; i < folded.text.size(); ++i) {
     const char32_t c = folded.text[i];
     if (c < 0x80) {
@@ -181,30 +269,33 @@ FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
       stripped.source.push_back(folded.source[i]);
       continue;
     }
-    const auto strip = [](char32_t letter) {
-      std::u32string kept;
-      for (char32_t part : QString::fromStdU32String(std::u32string(1, letter))
-                               .normalized(QString::NormalizationForm_D)
-                               .toStdU32String()) {
-        if (!IsMark(part)) kept.push_back(part);
-      }
-      return kept;
-    };
-    std::u32string unmemoized;
-    const std::u32string* kept = &unmemoized;
+    std::u32string_view kept;
     if (memo != nullptr) {
-      auto found = memo->stripped.find(c);
-      if (found == memo->stripped.end()) found = memo->stripped.emplace(c, strip(c)).first;
-      kept = &found->second;
+      FoldingMemo::Entry& e = EntryOf(*memo, c);
+      if ((e.flags & kStrippedKnown) == 0) {
+        unmemoized.clear();
+        StripLetter(c, memo, unmemoized);
+        // EntryOf may have moved the entry meanwhile (the parts' traits are remembered too).
+        FoldingMemo::Entry& again = EntryOf(*memo, c);
+        again.stripped = static_cast<uint32_t>(memo->pool.size());
+        again.strippedSize = static_cast<uint32_t>(unmemoized.size());
+        again.flags |= kStrippedKnown;
+        memo->pool += unmemoized;
+        kept = std::u32string_view(memo->pool).substr(again.stripped, again.strippedSize);
+      } else {
+        kept = std::u32string_view(memo->pool).substr(e.stripped, e.strippedSize);
+      }
     } else {
-      unmemoized = strip(c);
+      unmemoized.clear();
+      StripLetter(c, memo, unmemoized);
+      kept = unmemoized;
     }
-    for (char32_t part : *kept) {
+    for (char32_t part : kept) {
       stripped.text.push_back(part);
       stripped.source.push_back(folded.source[i]);
     }
   }
-  ClassifyWords(stripped);
+  ClassifyWords(stripped, memo);
   return stripped;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tyrt {
@@ -34,12 +33,21 @@ struct FoldedText {
   std::vector<uint32_t> source;  // per character: the UTF-16 index of the character it comes from
 };
 
-// What folding and stripping made of single characters beyond ASCII, for the next texts: a
-// catalog repeats the same few, and each fold asks Qt for a normalised string. One user at a
-// time.
+// What folding and stripping made of single characters beyond ASCII, and what they are to word
+// breaks, for the next texts: a catalog repeats the same few, and each asks Qt, for a normalised
+// string at that. One user at a time.
 struct FoldingMemo {
-  std::unordered_map<char32_t, std::u32string> folded;
-  std::unordered_map<char32_t, std::u32string> stripped;
+  struct Entry {
+    char32_t c = 0;  // 0: a free entry (0 is ASCII, never kept)
+    uint32_t flags = 0;
+    uint32_t folded = 0;  // where its forms are in `pool`, and their sizes
+    uint32_t foldedSize = 0;
+    uint32_t stripped = 0;
+    uint32_t strippedSize = 0;
+  };
+  std::vector<Entry> table;  // open addressing by character
+  size_t used = 0;
+  std::u32string pool;
 };
 
 // Folds UTF-16 text (lone surrogates become U+FFFD), with the foldings `memo` holds, if any.
