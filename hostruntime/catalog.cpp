@@ -212,13 +212,66 @@ uint64_t TitleHash(EntryKind kind, std::string_view title) {
 // single table would miss the cache on nearly every title.
 constexpr size_t kTitleBuckets = 256;
 
+// A part's entries by their titles' hashes: the buckets' lists in one mapping of their own, each
+// with a run of room. 256 lists growing on the heap would grow their thread's heap a page at a
+// time, and glibc makes each such step an mprotect, which stops the page faults of every other
+// thread (1,100 of them at a million entries). A list that outgrows its room goes on in a vector.
+class TitleBuckets {
+ public:
+  TitleBuckets() = default;
+  TitleBuckets(const TitleBuckets&) = delete;
+  TitleBuckets& operator=(const TitleBuckets&) = delete;
+  ~TitleBuckets() { UnmapPages(block_, blockBytes_); }
+
+  // Room for `perBucket` entries in each list; once, before any Add.
+  void Reserve(size_t perBucket) {
+    room_ = std::max<size_t>(perBucket, 16);
+    // Runs of whole pages, where a run is worth it, so that a list's pages can be given back
+    // as soon as it is read.
+    constexpr size_t kPageEntries = 4096 / sizeof(uint32_t);
+    if (room_ >= 2 * kPageEntries) room_ = (room_ + kPageEntries - 1) / kPageEntries * kPageEntries;
+    blockBytes_ = kTitleBuckets * room_ * sizeof(uint32_t);
+    block_ = static_cast<uint32_t*>(MapPages(blockBytes_));
+  }
+
+  void Add(size_t bucket, uint32_t entry) {
+    uint32_t& size = sizes_[bucket];
+    if (size < room_) {
+      block_[bucket * room_ + size] = entry;
+    } else {
+      overflow_[bucket].push_back(entry);
+    }
+    ++size;
+  }
+
+  size_t Size(size_t bucket) const { return sizes_[bucket]; }
+
+  // The bucket's entries in the order they were added.
+  uint32_t At(size_t bucket, size_t i) const {
+    return i < room_ ? block_[bucket * room_ + i] : overflow_[bucket][i - room_];
+  }
+
+  // The bucket's list is read: its memory goes back.
+  void Release(size_t bucket) {
+    std::vector<uint32_t>().swap(overflow_[bucket]);
+    if (block_ != nullptr) ReleasePages(block_ + bucket * room_, room_ * sizeof(uint32_t));
+  }
+
+ private:
+  uint32_t* block_ = nullptr;
+  size_t blockBytes_ = 0;
+  size_t room_ = 0;
+  uint32_t sizes_[kTitleBuckets] = {};
+  std::vector<uint32_t> overflow_[kTitleBuckets];
+};
+
 }  // namespace
 
 // One part of a catalog text: the entries of a run of its lines, with everything numbered within
 // the part. Parts are read at once by several threads and joined in order.
 struct CatalogBuilder::Part {
-  CatalogPart data;  // `place` of its entries indexes `places` until the join
-  std::vector<uint32_t> buckets[kTitleBuckets];  // its entries, by their titles' hashes
+  CatalogPart data;      // `place` of its entries indexes `places` until the join
+  TitleBuckets buckets;  // its entries, by their titles' hashes
   std::vector<std::string> locations;
   std::vector<std::string> categories;
   std::vector<Place> places;
@@ -246,7 +299,7 @@ class CatalogBuilder::PartParser {
     // never touched, and a large reservation is a mapping of its own.
     part_.data.extras.reserve(expectedEntries);
     part_.data.keywords.reserve(expectedEntries);
-    for (auto& bucket : part_.buckets) bucket.reserve(expectedEntries / kTitleBuckets);
+    part_.buckets.Reserve(expectedEntries / kTitleBuckets);
   }
 
   std::string AddLine(std::string_view line) {
@@ -530,7 +583,7 @@ class CatalogBuilder::PartParser {
     // Namesakes are found once every line is read (GroupNamesakes).
     entry.title = part_.data.arena.Store(title);
     const uint64_t hash = TitleHash(entryKind, title);
-    part_.buckets[hash >> 56].push_back(static_cast<uint32_t>(part_.data.entries.size()));
+    part_.buckets.Add(hash >> 56, static_cast<uint32_t>(part_.data.entries.size()));
     if (titleRunKnown_) {
       // Read in one pass already, and whether blanks follow each other in the title known.
       uint64_t mask = 0;
@@ -840,7 +893,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     Bucket& bucket = buckets[b];
     std::vector<HashedTitle> titles;  // in catalog order
     size_t count = 0;
-    for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets[b].size();
+    for (size_t p = 0; p < usedParts; ++p) count += parts_[p].part->buckets.Size(b);
     titles.reserve(count);
     // Entries lie scattered: they are fetched ahead. Each holds its title's hash, so that titles
     // are read only for the titles that share a hash.
@@ -853,16 +906,18 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     std::vector<Text> texts;  // as `titles`, kept for comparing namesakes
     texts.reserve(count);
     for (size_t p = 0; p < usedParts; ++p) {
-      std::vector<uint32_t>& part = parts_[p].part->buckets[b];
+      TitleBuckets& part = parts_[p].part->buckets;
       const CatalogPart& entries = c.parts[p];
       constexpr size_t kAhead = 16;
-      for (size_t i = 0; i < part.size(); ++i) {
-        if (i + kAhead < part.size()) __builtin_prefetch(&entries.entries[part[i + kAhead]]);
-        const CatalogEntry& entry = entries.entries[part[i]];
+      const size_t size = part.Size(b);
+      for (size_t i = 0; i < size; ++i) {
+        if (i + kAhead < size) __builtin_prefetch(&entries.entries[part.At(b, i + kAhead)]);
+        const uint32_t index = part.At(b, i);
+        const CatalogEntry& entry = entries.entries[index];
         texts.push_back({entry.title, entry.titleSize, entry.kind, entry.place});
-        titles.push_back({entry.namesakes, entries.first + part[i]});
+        titles.push_back({entry.namesakes, entries.first + index});
       }
-      std::vector<uint32_t>().swap(part);
+      part.Release(b);
     }
     size_t size = 16;
     while (size < 2 * count) size *= 2;

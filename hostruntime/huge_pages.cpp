@@ -57,6 +57,25 @@ void UseHugePages(void* memory, size_t bytes, size_t from, size_t to) noexcept {
   if (from < to) ::madvise(static_cast<char*>(memory) + from, to - from, MADV_HUGEPAGE);
 }
 
+void* MapPages(size_t bytes) {
+  void* mapped = ::mmap(nullptr, std::max<size_t>(bytes, 1), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  return mapped;
+}
+
+void UnmapPages(void* memory, size_t bytes) noexcept {
+  if (memory != nullptr) ::munmap(memory, std::max<size_t>(bytes, 1));
+}
+
+void ReleasePages(void* memory, size_t bytes) noexcept {
+  const size_t page = SmallPageBytes();
+  const auto begin = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t from = RoundUp(begin, page);
+  const uintptr_t to = (begin + bytes) / page * page;
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void ReleaseUnusedPages(void* memory, size_t usedBytes, size_t bytes) noexcept {
   if (memory == nullptr || bytes < kLargeArrayBytes) return;
   const size_t from = RoundUp(usedBytes, SmallPageBytes());

@@ -26,6 +26,12 @@ void FreeArray(void* memory, size_t bytes) noexcept;
 // and reads as zeros until written again.
 void ReleaseUnusedPages(void* memory, size_t usedBytes, size_t bytes) noexcept;
 
+// Pages of their own, whatever the size (a multiple of the page size is used); throw
+// std::bad_alloc. Released pages stay usable and read as zeros until written again.
+void* MapPages(size_t bytes);
+void UnmapPages(void* memory, size_t bytes) noexcept;
+void ReleasePages(void* memory, size_t bytes) noexcept;  // the whole pages inside the range
+
 // A standard allocator over AllocateArray.
 template <typename T>
 struct ArrayAllocator {
