@@ -682,11 +682,19 @@ class CatalogBuilder::PartParser {
     FoldedForms forms;
     const FoldedText folded = FoldText(ToUtf16(text), &memo_);
     const FoldedText loose = StripAccents(folded, &memo_);
-    forms.folded = PackClasses(folded);
+    std::vector<char32_t, ArrayAllocator<char32_t>>& chars = part_.data.formChars;
+    const auto append = [&](const FoldedText& f) {
+      const std::u32string packed = PackClasses(f);
+      chars.insert(chars.end(), packed.begin(), packed.end());
+      return static_cast<uint32_t>(packed.size());
+    };
+    forms.folded = static_cast<uint32_t>(chars.size());
+    forms.foldedSize = append(folded);
+    forms.loose = static_cast<uint32_t>(chars.size());
+    if (loose.text != folded.text) forms.looseSize = append(loose);
     forms.foldedMask = LetterMask(folded);
     forms.looseMask = LetterMask(loose);
-    if (loose.text != folded.text) forms.loose = PackClasses(loose);
-    part_.data.forms.push_back(std::move(forms));
+    part_.data.forms.push_back(forms);
     return static_cast<uint32_t>(part_.data.forms.size() - 1);
   }
 

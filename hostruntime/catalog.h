@@ -21,11 +21,13 @@ enum class EntryKind : uint8_t { kControl = 0, kFunction = 1 };
 inline constexpr uint32_t kNoIndex = UINT32_MAX;
 
 // A catalog text beyond plain ASCII, folded once when the catalog is read. Plain ASCII texts
-// (printable characters, no run of blanks) are matched in place instead.
+// (printable characters, no run of blanks) are matched in place instead. Its characters, with
+// their word classes in the top two bits (PackClasses), are in its part's `formChars`.
 struct FoldedForms {
-  // Characters with their word classes in the top two bits (PackClasses).
-  std::u32string folded;
-  std::u32string loose;  // without accents; empty when the same as `folded`
+  uint32_t folded = 0;  // where in formChars
+  uint32_t foldedSize = 0;
+  uint32_t loose = 0;  // without accents; no characters when the same as the folded ones
+  uint32_t looseSize = 0;
   uint64_t foldedMask = 0;
   uint64_t looseMask = 0;
 };
@@ -71,9 +73,17 @@ struct CatalogPart {
   std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>> entries;
   std::vector<EntryExtra, ArrayAllocator<EntryExtra>>
       extras;  // which index this part's forms and keywords
-  std::vector<FoldedForms> forms;
+  std::vector<FoldedForms, ArrayAllocator<FoldedForms>> forms;
+  std::vector<char32_t, ArrayAllocator<char32_t>> formChars;
   std::vector<Keyword, ArrayAllocator<Keyword>> keywords;  // `forms` indexes this part's forms
   Arena arena;                                             // the bytes of its titles and keywords
+
+  std::u32string_view Folded(const FoldedForms& f) const {
+    return std::u32string_view(formChars.data() + f.folded, f.foldedSize);
+  }
+  std::u32string_view Loose(const FoldedForms& f) const {
+    return std::u32string_view(formChars.data() + f.loose, f.looseSize);
+  }
 };
 
 struct Catalog {

@@ -78,28 +78,30 @@ class EntryScorer {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
     if ((query_.folded.mask & ~mask) == 0) {
       const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                                         : folded_.Tiers(Wide(f->folded), whole(), nullptr);
+                                         : folded_.Tiers(Wide(part_->Folded(*f)), whole(), nullptr);
       if (r.score > 0.0) return r;
     }
-    const bool titleLoose = f != nullptr && !f->loose.empty();
+    const bool titleLoose = f != nullptr && f->looseSize != 0;
     if (!query_.looseDiffers && !titleLoose) return {};
     if ((query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) != 0) return {};
     MatchResult r = f == nullptr
                         ? loose_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Tiers(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
+                        : loose_.Tiers(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                       whole(), nullptr);
     if (r.score > 0.0) r.score = LooseAccentsScore(r.score);
     return r;
   }
 
   MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
-    const bool titleLoose = f != nullptr && !f->loose.empty();
+    const bool titleLoose = f != nullptr && f->looseSize != 0;
     // More than one of the query's letters missing: no single typo makes up for it. (Not
     // std::popcount, which is a library call on the baseline x86-64 this is built for.)
     const uint64_t missing = query_.loose.mask & ~(titleLoose ? f->looseMask : mask);
     if ((missing & (missing - 1)) != 0) return {};
     return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Typo(Wide(titleLoose ? f->loose : f->folded), whole(), nullptr);
+                        : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                      whole(), nullptr);
   }
 
   // The entry's relevance: its title's, or with keywords the best of its title's and its
@@ -127,7 +129,7 @@ class EntryScorer {
   static AsciiText Ascii(const char* bytes, size_t size) {
     return AsciiText{reinterpret_cast<const unsigned char*>(bytes), size};
   }
-  static WideText Wide(const std::u32string& chars) { return WideText{chars.data(), chars.size()}; }
+  static WideText Wide(std::u32string_view chars) { return WideText{chars.data(), chars.size()}; }
   bool whole() const { return options_.wholeWords; }
 
   const CatalogPart* part_ = nullptr;
