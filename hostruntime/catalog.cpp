@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -251,10 +252,12 @@ class TitleBuckets {
     return i < room_ ? block_[bucket * room_ + i] : overflow_[bucket][i - room_];
   }
 
-  // The bucket's list is read: its memory goes back.
-  void Release(size_t bucket) {
-    std::vector<uint32_t>().swap(overflow_[bucket]);
-    if (block_ != nullptr) ReleasePages(block_ + bucket * room_, room_ * sizeof(uint32_t));
+  // The bucket's list is read: what it has beyond its room goes back at once.
+  void Release(size_t bucket) { std::vector<uint32_t>().swap(overflow_[bucket]); }
+  // The lists of `count` buckets from `first` on are read: their pages go back, in one call
+  // (each call makes every thread of the process flush its address cache).
+  void ReleaseRooms(size_t first, size_t count) {
+    if (block_ != nullptr) ReleasePages(block_ + first * room_, count * room_ * sizeof(uint32_t));
   }
 
  private:
@@ -897,6 +900,9 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     const uint32_t others = gap == gaps.begin() ? 0 : std::prev(gap)->before;
     return static_cast<uint32_t>(lineBase[p] + local + 1 + others);
   };
+  // Buckets whose lists are read, per run of kReleasedTogether buckets.
+  constexpr size_t kReleasedTogether = 32;
+  std::atomic<size_t> read[kTitleBuckets / kReleasedTogether] = {};
   ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
     Bucket& bucket = buckets[b];
     std::vector<HashedTitle> titles;  // in catalog order
@@ -926,6 +932,12 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
         titles.push_back({entry.namesakes, entries.first + index});
       }
       part.Release(b);
+    }
+    if (read[b / kReleasedTogether].fetch_add(1) + 1 == kReleasedTogether) {
+      for (size_t p = 0; p < usedParts; ++p) {
+        parts_[p].part->buckets.ReleaseRooms(b / kReleasedTogether * kReleasedTogether,
+                                             kReleasedTogether);
+      }
     }
     size_t size = 16;
     while (size < 2 * count) size *= 2;
