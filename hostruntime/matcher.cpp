@@ -231,6 +231,17 @@ size_t Scorer::ShortestSpan(const Text& t, bool atWordStart, size_t& bestStart) 
   return best;
 }
 
+// Whether the characters of `word` (of the query text `q`) occur in `t` in their order.
+template <typename Text>
+bool HasInOrder(const Text& t, const std::u32string& q, const Word& word) {
+  size_t k = word.start;
+  const size_t end = word.start + word.length;
+  for (size_t i = 0; i < t.size && k < end; ++i) {
+    if (At(t, i) == q[k]) ++k;
+  }
+  return k == end;
+}
+
 template <typename Text>
 MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
   if (positions != nullptr) positions->clear();
@@ -238,6 +249,12 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
   const size_t m = q.size();
   const size_t n = t.size;
   if (m == 0 || n == 0) return {};
+  // Every tier needs each query word's characters in their order somewhere in the text (as a
+  // prefix of the text or of a word, an abbreviation, or a span): one look for that turns most
+  // candidates away before their words are split.
+  for (const Word& word : q_.words) {
+    if (!HasInOrder(t, q, word)) return {};
+  }
 
   const size_t letters = SplitWords(t, words_);
   const double coverage =
