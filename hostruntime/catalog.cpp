@@ -1035,6 +1035,12 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
         See(match.earlier, set);
       }
       See(match.title, set);
+      setOf[match.title] = set;
+    }
+    // A title of its own: the entry, just read, gets no set now; the others get theirs once
+    // the sets are numbered across buckets.
+    for (uint32_t k = 0; k < count; ++k) {
+      if (setOf[k] == kNoIndex) c.MutableEntry(titles[k].entry).namesakes = kNoIndex;
     }
     if (repeat != kNoIndex) {
       bucket.repeat = CatalogError{LineOf(repeat),
@@ -1048,9 +1054,6 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   }
   c.namesakeSizes.assign(sets, 0);
   c.namesakeVisibleSizes.assign(sets, 0);
-  ForEachInParallel(c.parts.size(), threads, [&](size_t p) {
-    for (CatalogEntry& entry : c.parts[p].entries) entry.namesakes = kNoIndex;
-  });
   ForEachInParallel(kTitleBuckets, threads, [&](size_t b) {
     Bucket& bucket = buckets[b];
     for (size_t m = 0; m < bucket.members.size(); ++m) {

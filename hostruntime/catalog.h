@@ -110,6 +110,11 @@ struct Catalog {
     const CatalogPart& part = PartOf(index);
     return part.entries[index - part.first];
   }
+  CatalogEntry& MutableEntry(uint32_t index) {
+    size_t p = parts.size() - 1;
+    while (parts[p].first > index) --p;
+    return parts[p].entries[index - parts[p].first];
+  }
   std::string_view TitleOf(const CatalogEntry& entry) const {
     return std::string_view(entry.title, entry.titleSize);
   }
