@@ -10,11 +10,19 @@ set(TYPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/TYPaletteSearch)
 set(TYPS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TYPaletteSearch)
 
 # The libraries find each other beside themselves; the tool finds them in the prefix's libdir.
-set_target_properties(TYPaletteSearch KRSearchClient tyrt PROPERTIES INSTALL_RPATH "$ORIGIN")
+# Both RUNPATHs hold in the build tree as well (the libraries in lib/, the tool in bin/), so the
+# built files carry them from the start: a build RUNPATH that installing rewrites in place is
+# padded with empty entries, and an empty entry makes the loader search the current directory.
+set_target_properties(TYPaletteSearch KRSearchClient tyrt PROPERTIES
+  INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS TYPaletteSearch KRSearchClient tyrt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET palette-search)
+  set(TYPS_TOOL_RPATH "$ORIGIN/../lib")
+  if(NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+    string(APPEND TYPS_TOOL_RPATH ":$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
   set_target_properties(palette-search PROPERTIES
-    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    INSTALL_RPATH "${TYPS_TOOL_RPATH}" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS palette-search RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/palette-search.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
