@@ -22,12 +22,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether the build checks every memory access (AddressSanitizer), which a read past the end of
-// a text, harmless as it is on a readable page, would fail.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether the build checks memory accesses (AddressSanitizer, ThreadSanitizer), which a read
+// past the end of a text, harmless as it is on a readable page, would fail.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCheckedMemory = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kCheckedMemory = true;
 #else
 constexpr bool kCheckedMemory = false;
