@@ -201,6 +201,18 @@ void HostSearch::Rank(bool typos) {
   // Ranges of whole 64-entry words, so that no two threads write one word of `matched`.
   const size_t per = ((count + threads - 1) / threads + 63) / 64 * 64;
   std::vector<std::vector<Match>> found(threads);
+  // A plain title that lacks letters the query needs cannot match when keywords are not
+  // matched: the test Score makes first, made here before the entry's place is read.
+  const PreparedQuery& query = *ranking.query;
+  const auto cannotMatch = [&](const CatalogEntry& entry) {
+    if (bothStages || !entry.plain) return false;
+    if (typos) {
+      const uint64_t missing = query.loose.mask & ~entry.mask;
+      return (missing & (missing - 1)) != 0;
+    }
+    return (query.folded.mask & ~entry.mask) != 0 &&
+           (!query.looseDiffers || (query.loose.mask & ~entry.mask) != 0);
+  };
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
     std::vector<Match>& out = found[t];
@@ -213,7 +225,7 @@ void HostSearch::Rank(bool typos) {
       scorer.UsePart(part);
       for (size_t i = from; i < to; ++i) {
         const CatalogEntry& entry = part.entries[i - part.first];
-        if (!Wanted(entry)) continue;
+        if (cannotMatch(entry) || !Wanted(entry)) continue;
         if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
         MatchResult r = scorer.Score(entry, typos);
         if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
