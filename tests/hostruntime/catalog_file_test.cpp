@@ -160,10 +160,13 @@ TEST_F(CatalogFileTest, CatalogsOfLargeArraysLoadWhole) {
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   std::string text;
   constexpr size_t kEntries = 200000;
+  // Long enough lines (14 MB in all) that the title buckets get whole pages each, which are
+  // given back as namesakes are found.
+  constexpr const char* kFolders = "/Palettes Of A Larger Catalog";
   for (size_t i = 1; i <= kEntries; ++i) {
     // Every title twice, in two locations; some keywords.
     text += "function | Large Entry " + std::to_string((i + 1) / 2) + " | F/" +
-            std::to_string(i % 2) + " | A" + (i % 3 == 0 ? " | spare, keyword\n" : "\n");
+            std::to_string(i % 2) + kFolders + " | A" + (i % 3 == 0 ? " | spare, keyword\n" : "\n");
   }
   // Lines shorter than the loader reckons with: the entries outgrow what was set aside.
   std::string shortLines;
@@ -174,7 +177,7 @@ TEST_F(CatalogFileTest, CatalogsOfLargeArraysLoadWhole) {
   const int64_t shortSize = TYRT_CatalogSize();
   const std::vector<Hit> lastShort = Search("399999", kControl);
   const std::string loaded = LoadCatalogText(text);
-  text += "function | Large Entry 7 | F/1 | A\n";
+  text += "function | Large Entry 7 | F/1" + std::string(kFolders) + " | A\n";
   const std::string refused = LoadCatalogText(text);
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
   EXPECT_EQ(shortLoaded, "");
@@ -189,9 +192,9 @@ TEST_F(CatalogFileTest, CatalogsOfLargeArraysLoadWhole) {
   std::vector<Hit> hits = Search(request);
   ASSERT_GE(hits.size(), 2u);  // the exact title first, in its two places
   EXPECT_EQ(hits[0].title, "Large Entry 99999");
-  EXPECT_EQ(hits[0].location, "F/1");
+  EXPECT_EQ(hits[0].location, "F/1" + std::string(kFolders));
   EXPECT_EQ(hits[0].isDuplicateName, "true");
-  EXPECT_EQ(hits[1].location, "F/0");
+  EXPECT_EQ(hits[1].location, "F/0" + std::string(kFolders));
   EXPECT_EQ(Search("large entry").size(), kEntries);
   request.text = u"keyword";
   request.optionA = 1;
