@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -890,9 +889,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   };
   std::vector<Bucket> buckets(kTitleBuckets);
   const auto LineOf = [&](uint32_t index) {
-    const CatalogPart& part = c.PartOf(index);
-    const auto p = static_cast<size_t>(&part - c.parts.data());
-    const uint32_t local = index - part.first;
+    const size_t p = c.PartIndexOf(index);
+    const uint32_t local = index - c.parts[p].first;
     const std::vector<Part::LineGap>& gaps = parts_[p].part->lineGaps;
     const auto gap =
         std::upper_bound(gaps.begin(), gaps.end(), local,
@@ -1063,9 +1061,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       }
       const Bucket::Member& member = bucket.members[m];
       const uint32_t set = bucket.firstSet + member.set;
-      const CatalogPart& part = c.PartOf(member.entry);
-      CatalogEntry& entry =
-          c.parts[static_cast<size_t>(&part - c.parts.data())].entries[member.entry - part.first];
+      CatalogEntry& entry = c.MutableEntry(member.entry);
       entry.namesakes = set;
       ++c.namesakeSizes[set];
       if (!c.IsHidden(entry)) ++c.namesakeVisibleSizes[set];

@@ -101,19 +101,20 @@ struct Catalog {
   size_t size() const {
     return parts.empty() ? 0 : parts.back().first + parts.back().entries.size();
   }
-  const CatalogPart& PartOf(uint32_t index) const {
+  // Which part holds the entry of catalog index `index`.
+  size_t PartIndexOf(uint32_t index) const {
     size_t p = parts.size() - 1;
     while (parts[p].first > index) --p;
-    return parts[p];
+    return p;
   }
+  const CatalogPart& PartOf(uint32_t index) const { return parts[PartIndexOf(index)]; }
   const CatalogEntry& Entry(uint32_t index) const {
     const CatalogPart& part = PartOf(index);
     return part.entries[index - part.first];
   }
   CatalogEntry& MutableEntry(uint32_t index) {
-    size_t p = parts.size() - 1;
-    while (parts[p].first > index) --p;
-    return parts[p].entries[index - parts[p].first];
+    CatalogPart& part = parts[PartIndexOf(index)];
+    return part.entries[index - part.first];
   }
   std::string_view TitleOf(const CatalogEntry& entry) const {
     return std::string_view(entry.title, entry.titleSize);

@@ -130,6 +130,26 @@ void StripLetter(char32_t letter, FoldingMemo* memo, std::u32string& out) {
   }
 }
 
+// The form of `c` that the flag `known` stands for in the memo (its folded or its stripped
+// form), made into `scratch` by make(scratch) the first time.
+template <typename Make>
+std::u32string_view Remembered(FoldingMemo& memo, char32_t c, uint32_t known,
+                               uint32_t FoldingMemo::Entry::*at, uint32_t FoldingMemo::Entry::*size,
+                               std::u32string& scratch, Make make) {
+  if (const FoldingMemo::Entry& e = EntryOf(memo, c); (e.flags & known) != 0) {
+    return std::u32string_view(memo.pool).substr(e.*at, e.*size);
+  }
+  scratch.clear();
+  make(scratch);
+  // Looked up again: making the form may have remembered other characters, moving entries.
+  FoldingMemo::Entry& e = EntryOf(memo, c);
+  e.*at = static_cast<uint32_t>(memo.pool.size());
+  e.*size = static_cast<uint32_t>(scratch.size());
+  e.flags |= known;
+  memo.pool += scratch;
+  return std::u32string_view(memo.pool).substr(e.*at, e.*size);
+}
+
 // The code points of UTF-16 text, each lone surrogate as U+FFFD.
 std::u32string CodePoints(std::u16string_view text) {
   std::u32string points;
@@ -197,16 +217,10 @@ FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
       lowered = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
       chars = std::u32string_view(&lowered, 1);
     } else if (memo != nullptr && end == i + 1) {
-      FoldingMemo::Entry& e = EntryOf(*memo, points[i]);
-      if ((e.flags & kFoldedKnown) == 0) {
-        segment.clear();
-        FoldSegment(std::u32string_view(&points[i], 1), segment);
-        e.folded = static_cast<uint32_t>(memo->pool.size());
-        e.foldedSize = static_cast<uint32_t>(segment.size());
-        e.flags |= kFoldedKnown;
-        memo->pool += segment;
-      }
-      chars = std::u32string_view(memo->pool).substr(e.folded, e.foldedSize);
+      chars = Remembered(*memo, points[i], kFoldedKnown, &FoldingMemo::Entry::folded,
+                         &FoldingMemo::Entry::foldedSize, segment, [&](std::u32string& out) {
+                           FoldSegment(std::u32string_view(&points[i], 1), out);
+                         });
     } else {
       segment.clear();
       FoldSegment(std::u32string_view(&points[i], end - i), segment);
@@ -271,20 +285,9 @@ FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
     }
     std::u32string_view kept;
     if (memo != nullptr) {
-      FoldingMemo::Entry& e = EntryOf(*memo, c);
-      if ((e.flags & kStrippedKnown) == 0) {
-        unmemoized.clear();
-        StripLetter(c, memo, unmemoized);
-        // EntryOf may have moved the entry meanwhile (the parts' traits are remembered too).
-        FoldingMemo::Entry& again = EntryOf(*memo, c);
-        again.stripped = static_cast<uint32_t>(memo->pool.size());
-        again.strippedSize = static_cast<uint32_t>(unmemoized.size());
-        again.flags |= kStrippedKnown;
-        memo->pool += unmemoized;
-        kept = std::u32string_view(memo->pool).substr(again.stripped, again.strippedSize);
-      } else {
-        kept = std::u32string_view(memo->pool).substr(e.stripped, e.strippedSize);
-      }
+      kept = Remembered(*memo, c, kStrippedKnown, &FoldingMemo::Entry::stripped,
+                        &FoldingMemo::Entry::strippedSize, unmemoized,
+                        [&](std::u32string& out) { StripLetter(c, memo, out); });
     } else {
       unmemoized.clear();
       StripLetter(c, memo, unmemoized);
