@@ -582,7 +582,7 @@ class CatalogBuilder::PartParser {
     entry.titleSize = static_cast<uint16_t>(title.size());
     entry.place = PlaceOf(location, category);
 
-    // Namesakes are found once every line is read (GroupNamesakes).
+    // Namesakes are found once every line is read (Finish).
     entry.title = part_.data.arena.Store(title);
     const uint64_t hash = TitleHash(entryKind, title);
     part_.buckets.Add(hash >> 56, static_cast<uint32_t>(part_.data.entries.size()));
@@ -810,8 +810,6 @@ std::string CatalogBuilder::AddLine(size_t part, std::string_view line) {
   return reason;
 }
 
-size_t CatalogBuilder::lineNumber(size_t part) const { return parts_[part].part->lines; }
-
 std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   auto catalog = std::make_unique<Catalog>();
   Catalog& c = *catalog;
@@ -849,11 +847,11 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   for (size_t p = 0; p < usedParts; ++p) {
     Part& part = *parts_[p].part;
     parts_[p].parser.reset();
-    std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>>& entries = part.data.entries;
+    auto& partEntries = part.data.entries;
     // What was reserved for more entries than came is given back, so that the last huge page,
     // partly used, costs no more than the small pages it would have been.
-    ReleaseUnusedPages(entries.data(), entries.size() * sizeof(CatalogEntry),
-                       entries.capacity() * sizeof(CatalogEntry));
+    ReleaseUnusedPages(partEntries.data(), partEntries.size() * sizeof(CatalogEntry),
+                       partEntries.capacity() * sizeof(CatalogEntry));
     for (const Place& place : part.places) {
       const uint32_t location = intern(locationIds, c.locations, part.locations[place.location]);
       const uint32_t category = intern(categoryIds, c.categories, part.categories[place.category]);

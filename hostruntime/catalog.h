@@ -146,8 +146,6 @@ class CatalogBuilder {
   // Adds the next line of `part`, without its line break. Returns the reason the line is
   // refused, or an empty string; a part that refused a line takes no more.
   std::string AddLine(size_t part, std::string_view line);
-  // The lines `part` has taken.
-  size_t lineNumber(size_t part) const;
   // The catalog, or the first error in line order: a refused line, or an entry before it that
   // repeats an earlier one.
   std::variant<std::unique_ptr<Catalog>, CatalogError> Finish();
