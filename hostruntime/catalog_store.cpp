@@ -132,10 +132,13 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
                                : 1;
   CatalogBuilder builder(parts, static_cast<size_t>(size));
   std::vector<std::optional<CatalogError>> failures(parts);
-  ForEachInParallel(parts, static_cast<unsigned>(parts), [&](size_t p) {
-    failures[p] =
-        ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts, p + 1 == parts);
-  });
+  ForEachInParallel(
+      parts, static_cast<unsigned>(parts),
+      [&](size_t p) {
+        failures[p] = ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts,
+                               p + 1 == parts);
+      },
+      Placement::kCpuEach);
   for (std::optional<CatalogError>& failure : failures) {
     if (failure) return std::move(*failure);
   }

@@ -1,6 +1,8 @@
 // Searches on several threads at once while another thread keeps replacing the catalog: every
 // search sees exactly one catalog from its query to its last entry.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <map>
@@ -116,6 +118,33 @@ TEST(ConcurrencyTest, LargeCatalogsAreReadAndRankedOnSeveralThreads) {
   EXPECT_EQ(first[1], "Entry 70@Big/Folder");
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(second[0], "Entry 69999@Big/Folder");
+}
+
+// A file of several megabytes is read in parts, each thread held to a CPU of its own while it
+// reads; the calling thread gets back exactly the CPUs it had, however many those were.
+TEST(ConcurrencyTest, ReadingInPartsGivesTheCallerItsCpusBack) {
+  cpu_set_t original;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof original, &original), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &original)) cpus.push_back(cpu);
+  }
+  CatalogFile big(NumberedCatalog("Big", 60000));  // 2.7 MB: two parts
+  for (const size_t allowed : {size_t{1}, size_t{2}, size_t{3}, cpus.size()}) {
+    if (allowed > cpus.size()) continue;
+    SCOPED_TRACE(std::to_string(allowed) + " CPUs");
+    cpu_set_t caller;
+    CPU_ZERO(&caller);
+    for (size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &caller);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof caller, &caller), 0);
+    ASSERT_EQ(TYRT_LoadCatalog(big.path().c_str(), nullptr, 0), 0);
+    EXPECT_EQ(TYRT_CatalogSize(), 66000);
+    cpu_set_t after;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &caller));
+  }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof original, &original), 0);
+  TYRT_UseDefaultCatalog();
 }
 
 }  // namespace
