@@ -1,7 +1,8 @@
 // The library end to end over the fast host, each measure against its baseline in the same run:
 // SyncSearch over 1,000,000 entries against the same hits written by hand and against a pugixml
-// document of them; and the time from AsyncSearch to the first batch of 100 hits against a thread
-// start, the same 100 hits written by hand and a condition-variable hand-off.
+// document of them; SyncSearch over 100 entries against the same hand-written loop; and the time
+// from AsyncSearch to the first batch of 100 hits against a thread start, the same 100 hits
+// written by hand and a condition-variable hand-off.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -70,6 +71,31 @@ void BM_SyncSearchHandLoop(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSyncEntries);
 }
 BENCHMARK(BM_SyncSearchHandLoop)->Unit(benchmark::kMillisecond);
+
+// The work of one first batch without the thread: 100 hits, warm, on the caller's thread,
+// against the hand-written loop over the same 100 entries.
+void BM_SyncSearch100(benchmark::State& state) {
+  LoadFastHost();
+  FastHostConfig config{kFirstBatch};
+  SearchSession* session = InitSearch(&config);
+  for (auto _ : state) {
+    char* xml = nullptr;
+    SyncSearch(session, kQuery, &xml, 0);
+    benchmark::DoNotOptimize(xml);
+    KRSearch_Release(xml);
+  }
+  FinishSearch(session);
+}
+BENCHMARK(BM_SyncSearch100)->Unit(benchmark::kMicrosecond);
+
+void BM_SyncSearch100HandLoop(benchmark::State& state) {
+  for (auto _ : state) {
+    HandOutput out;
+    library_bench::HandSearch(kFirstBatch, out);
+    benchmark::DoNotOptimize(out.text());
+  }
+}
+BENCHMARK(BM_SyncSearch100HandLoop)->Unit(benchmark::kMicrosecond);
 
 void AppendUtf8(std::string& out, const char16_t* text) {
   for (; *text != 0; ++text) {
