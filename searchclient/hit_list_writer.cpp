@@ -11,6 +11,7 @@
 #endif
 
 #include "search_hit.h"
+#include "unit_blocks.h"
 #include "utf8/utf16.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
@@ -167,6 +168,31 @@ char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length) {
   return out;
 }
 
+char* WriteEscapedUtf8UntilNul(char* out, const char16_t* const text, size_t limit, size_t* units) {
+  const char16_t* at = text;
+  const char16_t* const stop = text + limit;
+  while (at < stop) {
+#if defined(__SSE2__)
+    if (BlockStaysInPage(at)) {
+      const size_t count = stop - at < 8 ? static_cast<size_t>(stop - at) : 8;
+      const __m128i block = LoadBlockInPage(at);
+      // A NUL counts among the special units, as a control character.
+      const unsigned special = SpecialAmong(block, count);
+      const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+      out += plain;
+      at += plain;
+      if (plain == count) continue;
+    }
+#endif
+    if (*at == 0) break;
+    // The next unit is there to read, the NUL at the latest.
+    out = WriteOneEscaped(out, at, at + 2);
+  }
+  *units = static_cast<size_t>(at - text);
+  return out;
+}
+
 size_t EscapedUtf8SizePadded(const char16_t* text, size_t length) {
   size_t bytes = 0;
   const char16_t* end = text + length;
@@ -205,33 +231,48 @@ size_t EscapedUtf8Size(const char16_t* text, size_t length) {
   return bytes;
 }
 
+namespace {
+
+// Bytes past the text's NUL that CopyWithSlack may write.
+constexpr size_t kOutputSlack = 16;
+
+}  // namespace
+
 char* RenderHitList(const HitList& list) {
   static_assert(kHitMarkupBytes == kHitOpen.size() + kHitOpenEnd.size() + kHitClose.size());
   static_assert(kAttributeMarkupBytes == kAttributeName.size() + kAttributeClose.size());
+  static_assert(kAttributeOpenBytes == kAttributeName.size());
   static_assert(kValueMarkupBytes == kAttributeValue.size());
+  static_assert(HitList::kReadSlack >= 15);
   const size_t size = kHead.size() + kTail.size() + list.xml_bytes();
-  char* const text = static_cast<char*>(std::malloc(size + 1));
+  char* const text = static_cast<char*>(std::malloc(size + 1 + kOutputSlack));
   if (text == nullptr) return nullptr;
   char* out = Append(text, kHead);
-  list.ForEachHit([&](const HitList::View& hit) {
+  list.ForEachRecord([&](const unsigned char* at) {
+    size_t count;
+    at = HitList::ReadVarint(at, &count);
+    const size_t score_length = *at++;
     out = Append(out, kHitOpen);
-    std::memcpy(out, hit.score_text, hit.score_length);
-    out += hit.score_length;
+    out = CopyWithSlack(out, at, score_length);
+    at += score_length;
     out = Append(out, kHitOpenEnd);
-    const char16_t* value = hit.values;
-    for (uint32_t i = 0; i < hit.count; ++i) {
-      const HitList::Name& name = list.name(hit.attributes[2 * i]);
-      const uint32_t value_length = hit.attributes[2 * i + 1];
-      out = Append(out, kAttributeName);
-      out = WriteEscapedUtf8Padded(out, name.padded.data(), name.length);
-      if (value_length != Hit::kNoValue) {
-        out = Append(out, kAttributeValue);
-        out = WriteEscapedUtf8Padded(out, value, value_length);
-        value += value_length;
+    for (size_t i = 0; i < count; ++i) {
+      size_t field;
+      at = HitList::ReadVarint(at, &field);
+      const HitList::Name& name = list.name(field / 2);
+      if ((field & 1) == 0) {
+        out = CopyWithSlack(out, name.markup.data(), name.markup_bytes - kAttributeValue.size());
+      } else {
+        size_t value_bytes;
+        at = HitList::ReadVarint(at, &value_bytes);
+        out = CopyWithSlack(out, name.markup.data(), name.markup_bytes);
+        out = CopyWithSlack(out, at, value_bytes);
+        at += value_bytes;
       }
       out = Append(out, kAttributeClose);
     }
     out = Append(out, kHitClose);
+    return at;
   });
   out = Append(out, kTail);
   *out = 0;

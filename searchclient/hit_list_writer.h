@@ -4,6 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace krsearch {
 
@@ -13,6 +18,7 @@ class HitList;
 // an attribute's value (the value aside).
 inline constexpr size_t kHitMarkupBytes = 21;        // <hit score=""></hit>\n
 inline constexpr size_t kAttributeMarkupBytes = 20;  // <attribute name=""/>
+inline constexpr size_t kAttributeOpenBytes = 17;    // <attribute name="
 inline constexpr size_t kValueMarkupBytes = 9;       //  value=""
 
 // The number of bytes WriteEscapedUtf8 writes for `text` (`length` code units).
@@ -37,6 +43,13 @@ char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length);
 // tails of long ones go 8 units at a time too.
 char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length);
 
+// WriteEscapedUtf8 for a NUL-terminated `text` of unknown length: escapes up to the NUL or
+// `limit` units, whichever comes first (a surrogate pair across the limit is taken whole), and
+// stores the units read in `*units`; the unit at `text + *units` is the NUL when the text ended.
+// `out` must have room for 6 * limit + 8 bytes, of which the 8 past the escaped text may be
+// overwritten. One pass: the text is read 8 units at a time wherever that stays within one page.
+char* WriteEscapedUtf8UntilNul(char* out, const char16_t* text, size_t limit, size_t* units);
+
 // The longest text WriteScore writes: "-2.2250738585072014e-308" has 24 characters.
 inline constexpr size_t kScoreTextRoom = 24;
 
@@ -44,7 +57,24 @@ inline constexpr size_t kScoreTextRoom = 24;
 // non-finite values, "-0" for negative zero. `out` must have room for kScoreTextRoom bytes.
 char* WriteScore(char* out, double score);
 
+// Copies `size` bytes 16 at a time and yields the end: reads up to 15 bytes past `from + size`
+// and writes up to 15 past `out + size`, which the caller has room for.
+template <typename Byte>
+inline Byte* CopyWithSlack(Byte* out, const void* from, size_t size) {
+  const char* in = static_cast<const char*>(from);
+#if defined(__SSE2__)
+  for (size_t at = 0; at < size; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+  }
+#else
+  std::memcpy(out, in, size);
+#endif
+  return out + size;
+}
+
 // The hit-list XML of `list` in a malloc'd NUL-terminated buffer, or null when out of memory.
+// The buffer has a few bytes of slack past the NUL.
 char* RenderHitList(const HitList& list);
 
 }  // namespace krsearch

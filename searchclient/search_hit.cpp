@@ -1,24 +1,34 @@
 #include "search_hit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hit_list_writer.h"
 #include "krsearch_result_codes.h"
 #include "thread_slot.h"
+#include "unit_blocks.h"
 #include "utf.h"
 
 namespace krsearch {
 namespace {
 
-// Room for a typical palette hit's five attributes, so that it needs one allocation.
-constexpr size_t kInitialUnits = 256;
-// Records are indexed with 32-bit lengths.
+// Room for a typical palette hit's five attributes, so that each buffer is allocated once.
+constexpr size_t kInitialAttributes = 8;
+constexpr size_t kInitialNameUnits = 128;
+constexpr size_t kInitialValueBytes = 1024;
+// The most code units one hit holds, counting kHeaderUnits per attribute.
 constexpr size_t kMaxUnits = 0xFFFFFFF0u;
+constexpr size_t kHeaderUnits = 4;
 
 // Hits that lists took over, kept per thread for the next hits built there. A handful suffice:
 // a search builds one hit at a time.
@@ -113,20 +123,36 @@ Hit* Hit::Make() {
 
 void Hit::Recycle() {
   score_ = 0.0;
-  size_ = 0;
   count_ = 0;
+  names_size_ = 0;
+  values_size_ = 0;
+  units_ = 0;
   building_ = false;
-  // A hit that grew far beyond a typical one gives its buffer back rather than keep it idle.
-  if (capacity_ > 4 * kInitialUnits) {
-    std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
+  // A hit that grew far beyond a typical one gives its buffers back rather than keep them idle.
+  if (names_capacity_ > 4 * kInitialNameUnits) {
+    std::free(names_);
+    names_ = nullptr;
+    names_capacity_ = 0;
+  }
+  if (values_capacity_ > 4 * kInitialValueBytes) {
+    std::free(values_);
+    values_ = nullptr;
+    values_capacity_ = 0;
+  }
+  if (attribute_capacity_ > 4 * kInitialAttributes) {
+    std::free(attributes_);
+    attributes_ = nullptr;
+    attribute_capacity_ = 0;
   }
   HitPool* pool = PoolOfThisThread(true);
   if (pool == nullptr || !pool->Keep(this)) delete this;
 }
 
-Hit::~Hit() { std::free(data_); }
+Hit::~Hit() {
+  std::free(attributes_);
+  std::free(names_);
+  std::free(values_);
+}
 
 int32_t Hit::SetScore(double score) {
   if (!building_) return kInvalidArgument;
@@ -134,60 +160,171 @@ int32_t Hit::SetScore(double score) {
   return kOk;
 }
 
-bool Hit::Reserve(size_t units) {
-  if (units <= capacity_) return true;
-  if (units > kMaxUnits) return false;
-  size_t capacity = capacity_ == 0 ? kInitialUnits : size_t{capacity_} * 2;
-  if (capacity < units) capacity = units;
-  if (capacity > kMaxUnits) capacity = kMaxUnits;
-  // The padding past the capacity lets a list read the last value 8 units at a time.
-  void* grown = std::realloc(data_, (capacity + kTextPadding) * sizeof(char16_t));
-  if (grown == nullptr) return false;
-  data_ = static_cast<char16_t*>(grown);
-  capacity_ = static_cast<uint32_t>(capacity);
+namespace {
+
+// Grows `*data` (`*capacity` elements of `size` bytes, `padding` more past them) to hold at least
+// `needed` elements, doubling from `initial`; false when out of memory.
+bool Grow(void** data, size_t* capacity, size_t needed, size_t initial, size_t size,
+          size_t padding) {
+  if (needed <= *capacity) return true;
+  size_t grown = *capacity == 0 ? initial : *capacity * 2;
+  if (grown < needed) grown = needed;
+  if (grown > (SIZE_MAX - padding) / size) return false;
+  void* moved = std::realloc(*data, grown * size + padding);
+  if (moved == nullptr) return false;
+  *data = moved;
+  *capacity = grown;
+  return true;
+}
+
+}  // namespace
+
+bool Hit::ReserveNames(size_t more) {
+  void* data = names_;
+  const bool ok = Grow(&data, &names_capacity_, names_size_ + more, kInitialNameUnits,
+                       sizeof(char16_t), kTextPadding * sizeof(char16_t));
+  names_ = static_cast<char16_t*>(data);
+  return ok;
+}
+
+bool Hit::ReserveValues(size_t more) {
+  void* data = values_;
+  const bool ok =
+      Grow(&data, &values_capacity_, values_size_ + more, kInitialValueBytes, 1, kValueSlack);
+  values_ = static_cast<char*>(data);
+  return ok;
+}
+
+bool Hit::ReserveAttribute() {
+  size_t capacity = attribute_capacity_;
+  void* data = attributes_;
+  const bool ok =
+      Grow(&data, &capacity, size_t{count_} + 1, kInitialAttributes, sizeof(Attribute), 0);
+  attributes_ = static_cast<Attribute*>(data);
+  attribute_capacity_ = static_cast<uint32_t>(capacity);
+  return ok;
+}
+
+namespace {
+
+// Copies the units of `text` up to its NUL or `limit` units to `out`, which has room for `limit`
+// units and 8 more that may be overwritten; yields the units copied.
+inline size_t CopyUntilNul(char16_t* out, const char16_t* text, size_t limit) {
+  size_t at = 0;
+  while (at < limit) {
+#if defined(__SSE2__)
+    if (BlockStaysInPage(text + at)) {
+      const __m128i block = LoadBlockInPage(text + at);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
+      const unsigned nul =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())));
+      const size_t count = limit - at < 8 ? limit - at : 8;
+      const size_t before = nul == 0 ? 8 : static_cast<size_t>(__builtin_ctz(nul)) / 2;
+      if (before < count) return at + before;
+      at += count;
+      continue;
+    }
+#endif
+    if (text[at] == 0) return at;
+    out[at] = text[at];
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t* units) {
+  size_t read = 0;
+  size_t written = 0;
+  for (;;) {
+    // Room for a typical value at once; a long one goes in steps of a growing size.
+    const size_t room = written < kInitialValueBytes / 2 ? kInitialValueBytes / 2 : written;
+    if (!ReserveValues(written + room + 8)) return false;
+    size_t step = (values_capacity_ - values_size_ - written - 8) / 6;
+    if (step > limit - read) step = limit - read;
+    size_t taken = 0;
+    char* const out = values_ + values_size_ + written;
+    written += static_cast<size_t>(WriteEscapedUtf8UntilNul(out, value + read, step, &taken) - out);
+    read += taken;
+    if (value[read] == 0 || read >= limit) break;
+  }
+  *bytes = written;
+  *units = read;
   return true;
 }
 
 int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   if (name == nullptr || !building_) return kInvalidArgument;
-  const size_t name_length = Utf16Length(name);
-  const size_t value_length = value == nullptr ? 0 : Utf16Length(value);
-  if (name_length > kMaxUnits || value_length > kMaxUnits) return kOutOfMemory;
-  const uint32_t value_field = value == nullptr ? kNoValue : static_cast<uint32_t>(value_length);
+  // The name goes at the names' end first; it stays there only when it is new.
+  size_t name_length = 0;
+  for (;;) {
+    if (!ReserveNames(name_length + kInitialNameUnits / 4)) return kOutOfMemory;
+    const size_t room = names_capacity_ - names_size_ - name_length;
+    const size_t copied =
+        CopyUntilNul(names_ + names_size_ + name_length, name + name_length, room);
+    name_length += copied;
+    if (copied < room) break;
+    if (name_length > kMaxUnits) return kOutOfMemory;
+  }
+  if (name_length > kMaxUnits) return kOutOfMemory;
+  const char16_t* const copied_name = names_ + names_size_;
 
-  for (uint32_t at = 0; at < size_;) {
-    const uint32_t found_name = ReadLength(data_ + at);
-    const uint32_t found_field = ReadLength(data_ + at + 2);
-    const uint32_t found_value = found_field == kNoValue ? 0 : found_field;
-    const uint32_t value_at = at + kHeaderUnits + found_name;
-    if (found_name == name_length &&
-        std::memcmp(data_ + at + kHeaderUnits, name, name_length * sizeof(char16_t)) == 0) {
-      // Replaces the value in place, moving the records behind it.
-      const size_t new_size = size_t{size_} - found_value + value_length;
-      if (!Reserve(new_size)) return kOutOfMemory;
-      std::memmove(data_ + value_at + value_length, data_ + value_at + found_value,
-                   (size_ - value_at - found_value) * sizeof(char16_t));
-      if (value_length != 0) std::memcpy(data_ + value_at, value, value_length * sizeof(char16_t));
-      WriteLength(data_ + at + 2, value_field);
-      size_ = static_cast<uint32_t>(new_size);
-      return kOk;
+  Attribute* found = nullptr;
+  for (uint32_t i = 0; i < count_; ++i) {
+    Attribute& attribute = attributes_[i];
+    if (attribute.name_length == name_length &&
+        std::memcmp(names_ + attribute.name_at, copied_name, name_length * sizeof(char16_t)) == 0) {
+      found = &attribute;
+      break;
     }
-    at = value_at + found_value;
+  }
+  // The units this hit may still take: a new attribute takes its header and name too; a
+  // replaced value gives its units back.
+  size_t units = units_;
+  if (found != nullptr) {
+    units -= found->value_units;
+  } else {
+    units += kHeaderUnits + name_length;
+    if (units > kMaxUnits) return kOutOfMemory;
+    if (!ReserveAttribute()) return kOutOfMemory;
   }
 
-  const size_t new_size = size_t{size_} + kHeaderUnits + name_length + value_length;
-  if (!Reserve(new_size)) return kOutOfMemory;
-  char16_t* record = data_ + size_;
-  WriteLength(record, static_cast<uint32_t>(name_length));
-  WriteLength(record + 2, value_field);
-  if (name_length != 0) {
-    std::memcpy(record + kHeaderUnits, name, name_length * sizeof(char16_t));
+  size_t value_bytes = kNoValue;
+  size_t value_units = 0;
+  size_t escaped = 0;
+  if (value != nullptr) {
+    if (!AppendValue(value, kMaxUnits - units, &escaped, &value_units) || value[value_units] != 0) {
+      return kOutOfMemory;
+    }
+    value_bytes = escaped;
   }
-  if (value_length != 0) {
-    std::memcpy(record + kHeaderUnits + name_length, value, value_length * sizeof(char16_t));
+  if (found == nullptr) {
+    Attribute& attribute = attributes_[count_++];
+    attribute.name_at = names_size_;
+    attribute.name_length = name_length;
+    attribute.value_at = values_size_;
+    attribute.value_bytes = value_bytes;
+    attribute.value_units = value_units;
+    names_size_ += name_length;
+    values_size_ += escaped;
+  } else {
+    // The values stay back to back in the order of their attributes: the new value, escaped
+    // past the end, goes in place of the old one, and the values behind it move.
+    char* const old_value = values_ + found->value_at;
+    const size_t old_bytes = found->value_bytes == kNoValue ? 0 : found->value_bytes;
+    char* const behind = old_value + old_bytes;
+    char* const end = values_ + values_size_;
+    std::rotate(old_value, behind, end + escaped);  // behind, new value, old value
+    std::rotate(old_value, old_value + (end - behind), old_value + (end - behind) + escaped);
+    for (Attribute* later = found + 1; later < attributes_ + count_; ++later) {
+      later->value_at = later->value_at - old_bytes + escaped;
+    }
+    values_size_ = values_size_ - old_bytes + escaped;
+    found->value_bytes = value_bytes;
+    found->value_units = value_units;
   }
-  size_ = static_cast<uint32_t>(new_size);
-  ++count_;
+  units_ = units + value_units;
   return kOk;
 }
 
@@ -213,7 +350,7 @@ int32_t HitList::Clear() {
   return kOk;
 }
 
-unsigned char* HitList::Allocate(size_t bytes) {
+unsigned char* HitList::Room(size_t bytes) {
   // The current chunk, else the next one kept from before a Clear, else a new one.
   while (current_ != nullptr && current_->capacity - current_->used < bytes) {
     if (current_->next == nullptr) break;
@@ -223,9 +360,8 @@ unsigned char* HitList::Allocate(size_t bytes) {
     size_t capacity = current_ == nullptr ? kFirstChunkBytes : current_->capacity * 2;
     if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
     if (capacity < bytes) capacity = bytes;
-    // The padding lets the escaping read the last value of the chunk 8 units at a time.
-    auto* chunk = static_cast<Chunk*>(
-        std::malloc(offsetof(Chunk, data) + capacity + kTextPadding * sizeof(char16_t)));
+    if (capacity > SIZE_MAX - offsetof(Chunk, data) - kReadSlack) return nullptr;
+    auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + capacity + kReadSlack));
     if (chunk == nullptr) return nullptr;
     chunk->next = nullptr;
     chunk->capacity = capacity;
@@ -237,25 +373,54 @@ unsigned char* HitList::Allocate(size_t bytes) {
     }
     current_ = chunk;
   }
-  unsigned char* at = current_->data + current_->used;
-  current_->used += bytes;
-  return at;
+  return current_->data + current_->used;
 }
 
-uint32_t HitList::Intern(const char16_t* name, size_t length, uint32_t hint) {
-  if (hint < names_.size() && names_[hint].length == length &&
-      std::memcmp(names_[hint].padded.data(), name, length * sizeof(char16_t)) == 0) {
-    return hint;
+namespace {
+
+// Whether `a` and `b` hold the same `length` units; both are readable kTextPadding units past
+// their ends.
+inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length) {
+#if defined(__SSE2__)
+  for (size_t at = 0; at < length; at += 8) {
+    const __m128i same = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    const size_t count = length - at < 8 ? length - at : 8;
+    const unsigned wanted = (1u << (2 * count)) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(same)) & wanted) != wanted) return false;
   }
+  return true;
+#else
+  return std::memcmp(a, b, length * sizeof(char16_t)) == 0;
+#endif
+}
+
+}  // namespace
+
+uint32_t HitList::Intern(const char16_t* name, size_t length) {
   const std::u16string_view text(name, length);
   auto found = names_by_text_.find(text);
   if (found != names_by_text_.end()) return found->second;
   const auto id = static_cast<uint32_t>(names_.size());
-  std::u16string padded(text);
-  padded.append(kTextPadding, u'\0');
-  names_.push_back(Name{std::move(padded), length, EscapedUtf8Size(name, length)});
+  auto made = std::make_unique<Name>();
+  made->padded.reserve(length + kTextPadding);
+  made->padded.assign(text);
+  made->padded.append(kTextPadding, u'\0');
+  made->length = length;
+  constexpr std::string_view kOpen = "<attribute name=\"";
+  constexpr std::string_view kValue = "\" value=\"";
+  const size_t escaped = EscapedUtf8Size(name, length);
+  made->markup_bytes = kOpen.size() + escaped + kValue.size();
+  // Room for the escaping's slack, then cut to the markup and its read slack.
+  made->markup.resize(kOpen.size() + 6 * length + 8 + kValue.size() + kReadSlack);
+  char* at = made->markup.data();
+  std::memcpy(at, kOpen.data(), kOpen.size());
+  at = WriteEscapedUtf8Padded(at + kOpen.size(), made->padded.data(), length);
+  std::memcpy(at, kValue.data(), kValue.size());
+  made->markup.resize(made->markup_bytes + kReadSlack);
+  names_.push_back(std::move(made));
   try {
-    names_by_text_.emplace(names_.back().text(), id);
+    names_by_text_.emplace(names_.back()->text(), id);
   } catch (...) {
     names_.pop_back();
     throw;
@@ -268,32 +433,37 @@ int32_t HitList::Add(SearchHit* hit) {
   Hit* own = static_cast<Hit*>(hit);
   if (!own->building()) return kInvalidArgument;
   const uint32_t count = own->attribute_count();
-  size_t units = 0;
-  own->ForEachAttribute([&](const char16_t*, size_t, const char16_t*, size_t value_length) {
-    units += value_length;
-  });
   // The score's text is made here, once: its length sizes the XML exactly.
   char score_text[kScoreTextRoom];
   const auto score_length = static_cast<size_t>(WriteScore(score_text, own->score()) - score_text);
-  const auto units32 = static_cast<uint32_t>(units);
-  const size_t attributes_at = AlignTo4(VarintSize(count) + VarintSize(units32) + 1 + score_length);
-  const size_t bytes = AlignTo4(attributes_at + 8 * size_t{count} + 2 * units);
   // Names first: a failure then leaves no half-written record behind.
   uint32_t name_ids_on_stack[8];
   std::unique_ptr<uint32_t[]> name_ids_on_heap;
   uint32_t* name_ids = name_ids_on_stack;
+  size_t bytes = VarintSize(count) + 1 + score_length;
   unsigned char* record = nullptr;
   try {
     if (count > 8) {
       name_ids_on_heap.reset(new uint32_t[count]);
       name_ids = name_ids_on_heap.get();
     }
-    uint32_t index = 0;
-    own->ForEachAttribute([&](const char16_t* name, size_t name_length, const char16_t*, size_t) {
-      name_ids[index] = Intern(name, name_length, index);
-      ++index;
-    });
-    record = Allocate(bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      const Hit::Attribute& attribute = own->attribute(i);
+      const char16_t* const name = own->names() + attribute.name_at;
+      // Hits of one list mostly have the same names in the same order.
+      uint32_t id = i;
+      if (i >= names_.size() || names_[i]->length != attribute.name_length ||
+          !SameUnitsPadded(names_[i]->padded.data(), name, attribute.name_length)) {
+        id = Intern(name, attribute.name_length);
+      }
+      name_ids[i] = id;
+      bytes += VarintSize(size_t{id} * 2 + 1);
+      if (attribute.value_bytes != Hit::kNoValue) {
+        bytes += VarintSize(attribute.value_bytes) + attribute.value_bytes;
+      }
+    }
+    // The copies write up to kReadSlack bytes past what they keep.
+    record = Room(bytes + kReadSlack);
   } catch (const std::bad_alloc&) {
     record = nullptr;
   }
@@ -301,29 +471,26 @@ int32_t HitList::Add(SearchHit* hit) {
     own->Recycle();  // the caller gave it up; keeping it nowhere would leak it
     return kOutOfMemory;
   }
-  unsigned char* at = WriteVarint(WriteVarint(record, count), units32);
+  unsigned char* at = WriteVarint(record, count);
   *at++ = static_cast<unsigned char>(score_length);
   std::memcpy(at, score_text, score_length);
-  auto* attributes = reinterpret_cast<uint32_t*>(record + attributes_at);
-  auto* values = reinterpret_cast<char16_t*>(record + attributes_at + 8 * size_t{count});
+  at += score_length;
   size_t xml = kHitMarkupBytes + score_length;
-  uint32_t index = 0;
-  own->ForEachAttribute([&](const char16_t*, size_t, const char16_t* value, size_t value_length) {
-    const uint32_t id = name_ids[index];
-    attributes[2 * index] = id;
-    xml += kAttributeMarkupBytes + names_[id].escaped_bytes;
-    if (value == nullptr) {
-      attributes[2 * index + 1] = Hit::kNoValue;
-    } else {
-      attributes[2 * index + 1] = static_cast<uint32_t>(value_length);
-      std::memcpy(values, value, value_length * sizeof(char16_t));
-      // From the hit's own buffer, which is padded too: the copy just stored is read back
-      // only later.
-      xml += kValueMarkupBytes + EscapedUtf8SizePadded(value, value_length);
-      values += value_length;
+  const char* const values = own->values();
+  for (uint32_t i = 0; i < count; ++i) {
+    const Hit::Attribute& attribute = own->attribute(i);
+    const uint32_t id = name_ids[i];
+    const size_t markup = names_[id]->markup_bytes;
+    if (attribute.value_bytes == Hit::kNoValue) {
+      at = WriteVarint(at, size_t{id} * 2);
+      xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes - kValueMarkupBytes;
+      continue;
     }
-    ++index;
-  });
+    at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.value_bytes);
+    at = CopyWithSlack(at, values + attribute.value_at, attribute.value_bytes);
+    xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes + attribute.value_bytes;
+  }
+  current_->used += bytes;
   xml_bytes_ += xml;
   ++count_;
   own->Recycle();

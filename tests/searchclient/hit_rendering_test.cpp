@@ -1,7 +1,10 @@
 // Hits keep their own values, and the hit-list XML reads back bit for bit with a second parser.
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -354,6 +357,100 @@ TEST(HitListLifetime, BatchesOfLargeAndSmallHitsWriteOnlyTheirOwnHits) {
     XmlPtr expected = Render(fresh.get());
     EXPECT_STREQ(xml.get(), expected.get());
   }
+}
+
+// Names and values are read several units at a time: text that ends just before a page the
+// process cannot read must still be read up to its NUL and no further.
+TEST(HitAttributes, TextEndingAtAnUnreadablePageIsReadUpToItsEnd) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  // Two mappings, each a readable page followed by one that is not.
+  auto* names = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* values = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(names, MAP_FAILED);
+  ASSERT_NE(values, MAP_FAILED);
+  ASSERT_EQ(mprotect(names + page, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(values + page, page, PROT_NONE), 0);
+  // The text written as the page's last units, NUL last.
+  auto at_edge = [page](char* mapping, const std::u16string& text) {
+    auto* end = reinterpret_cast<char16_t*>(mapping + page);
+    char16_t* start = end - (text.size() + 1);
+    std::copy(text.begin(), text.end(), start);
+    start[text.size()] = 0;
+    return start;
+  };
+  const std::u16string specials[] = {u"", u"&", u"\t", u"\u00E9", u"\U0001F600", u"\xD83D"};
+  std::vector<HitPlan> plans;
+  HitListPtr edge_list(KRSearch_NewHitList());
+  for (size_t length = 0; length <= 20; ++length) {
+    for (const std::u16string& special : specials) {
+      std::u16string name(length, u'n');
+      std::u16string value = std::u16string(length, u'v') + special;
+      HitPlan& plan = plans.emplace_back();
+      plan.score = static_cast<double>(length);
+      plan.attributes = {{name, value}};
+      SearchHit* hit = KRSearch_NewHit();
+      hit->SetScore(plan.score);
+      ASSERT_EQ(hit->SetAttribute(at_edge(names, name), at_edge(values, value)), 0);
+      ASSERT_EQ(edge_list->Add(hit), 0);
+    }
+  }
+  XmlPtr from_edge = Render(edge_list.get());
+  HitListPtr plain_list = Build(plans);
+  XmlPtr from_plain = Render(plain_list.get());
+  EXPECT_STREQ(from_edge.get(), from_plain.get());
+  munmap(names, 2 * page);
+  munmap(values, 2 * page);
+}
+
+// Setting names again in any order, with values that grow, shrink, vanish and come back, keeps
+// each attribute where its name was first set, with the value last set; long names too.
+TEST(HitAttributes, ReplacedValuesKeepTheirPlacesAmongOthers) {
+  const std::u16string long_name(200, u'L');
+  const std::u16string names[] = {
+      u"a", u"bb", u"Location", u"Category", long_name.substr(0, 40), long_name};
+  const std::optional<std::u16string> values[] = {
+      std::nullopt,
+      u"",
+      u"x",
+      u"&<>\"",
+      std::u16string(300, u'w') + u"\u00E9&",
+      std::u16string(2000, u'\u20AC'),
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  HitListPtr list(KRSearch_NewHitList());
+  std::vector<ReadHit> expected;
+  for (int round = 0; round < 40; ++round) {
+    SearchHit* hit = KRSearch_NewHit();
+    std::vector<std::pair<std::u16string, std::optional<std::u16string>>> model;
+    for (int step = 0; step < 30; ++step) {
+      const std::u16string& name = names[next(std::size(names))];
+      const std::optional<std::u16string>& value = values[next(std::size(values))];
+      ASSERT_EQ(hit->SetAttribute(name.c_str(), value ? value->c_str() : nullptr), 0);
+      auto found = std::find_if(model.begin(), model.end(),
+                                [&](const auto& attribute) { return attribute.first == name; });
+      if (found == model.end()) {
+        model.emplace_back(name, value);
+      } else {
+        found->second = value;
+      }
+    }
+    ASSERT_EQ(list->Add(hit), 0);
+    ReadHit& want = expected.emplace_back();
+    for (const auto& [name, value] : model) {
+      want.names.push_back(Utf8(name));
+      want.values.push_back(value ? std::optional<std::string>(Utf8(*value)) : std::nullopt);
+    }
+  }
+  XmlPtr xml = Render(list.get());
+  std::vector<ReadHit> read;
+  ASSERT_EQ(KRSearch_ReadHitListXML(xml.get(), CollectHit, &read), 0) << KRSearch_LastError();
+  ExpectSame(read, expected, "KRSearch_ReadHitListXML");
 }
 
 TEST(HitAttributes, AHitOnceAddedIsNoLongerChanged) {
