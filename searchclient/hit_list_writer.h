@@ -43,13 +43,6 @@ char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length);
 // tails of long ones go 8 units at a time too.
 char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length);
 
-// WriteEscapedUtf8 for a NUL-terminated `text` of unknown length: escapes up to the NUL or
-// `limit` units, whichever comes first (a surrogate pair across the limit is taken whole), and
-// stores the units read in `*units`; the unit at `text + *units` is the NUL when the text ended.
-// `out` must have room for 6 * limit + 8 bytes, of which the 8 past the escaped text may be
-// overwritten. One pass: the text is read 8 units at a time wherever that stays within one page.
-char* WriteEscapedUtf8UntilNul(char* out, const char16_t* text, size_t limit, size_t* units);
-
 // The longest text WriteScore writes: "-2.2250738585072014e-308" has 24 characters.
 inline constexpr size_t kScoreTextRoom = 24;
 

@@ -18,6 +18,7 @@
 #include "thread_slot.h"
 #include "unit_blocks.h"
 #include "utf.h"
+#include "xml_escape.h"
 
 namespace krsearch {
 namespace {
@@ -179,23 +180,22 @@ bool Grow(void** data, size_t* capacity, size_t needed, size_t initial, size_t s
 
 }  // namespace
 
-bool Hit::ReserveNames(size_t more) {
+bool Hit::GrowNames(size_t units) {
   void* data = names_;
-  const bool ok = Grow(&data, &names_capacity_, names_size_ + more, kInitialNameUnits,
-                       sizeof(char16_t), kTextPadding * sizeof(char16_t));
+  const bool ok = Grow(&data, &names_capacity_, units, kInitialNameUnits, sizeof(char16_t),
+                       kTextPadding * sizeof(char16_t));
   names_ = static_cast<char16_t*>(data);
   return ok;
 }
 
-bool Hit::ReserveValues(size_t more) {
+bool Hit::GrowValues(size_t bytes) {
   void* data = values_;
-  const bool ok =
-      Grow(&data, &values_capacity_, values_size_ + more, kInitialValueBytes, 1, kValueSlack);
+  const bool ok = Grow(&data, &values_capacity_, bytes, kInitialValueBytes, 1, kValueSlack);
   values_ = static_cast<char*>(data);
   return ok;
 }
 
-bool Hit::ReserveAttribute() {
+bool Hit::GrowAttributes() {
   size_t capacity = attribute_capacity_;
   void* data = attributes_;
   const bool ok =
@@ -234,23 +234,40 @@ inline size_t CopyUntilNul(char16_t* out, const char16_t* text, size_t limit) {
 
 }  // namespace
 
+namespace {
+
+// Whether `a` and `b` hold the same `length` units; both are readable kTextPadding units past
+// their ends.
+inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length) {
+#if defined(__SSE2__)
+  for (size_t at = 0; at < length; at += 8) {
+    const __m128i same = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    const size_t count = length - at < 8 ? length - at : 8;
+    const unsigned wanted = (1u << (2 * count)) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(same)) & wanted) != wanted) return false;
+  }
+  return true;
+#else
+  return std::memcmp(a, b, length * sizeof(char16_t)) == 0;
+#endif
+}
+
+}  // namespace
+
 bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t* units) {
-  size_t read = 0;
+  const char16_t* at = value;
   size_t written = 0;
   for (;;) {
-    // Room for a typical value at once; a long one goes in steps of a growing size.
-    const size_t room = written < kInitialValueBytes / 2 ? kInitialValueBytes / 2 : written;
-    if (!ReserveValues(written + room + 8)) return false;
-    size_t step = (values_capacity_ - values_size_ - written - 8) / 6;
-    if (step > limit - read) step = limit - read;
-    size_t taken = 0;
-    char* const out = values_ + values_size_ + written;
-    written += static_cast<size_t>(WriteEscapedUtf8UntilNul(out, value + read, step, &taken) - out);
-    read += taken;
-    if (value[read] == 0 || read >= limit) break;
+    char* const start = values_ + values_size_;
+    written = static_cast<size_t>(
+        xml_escape::EscapeUntilNul(start + written, values_ + values_capacity_, value, &at, limit) -
+        start);
+    if (*at == 0 || static_cast<size_t>(at - value) >= limit) break;
+    if (!ReserveValues(written + 2 * xml_escape::kEscapeStepRoom)) return false;
   }
   *bytes = written;
-  *units = read;
+  *units = static_cast<size_t>(at - value);
   return true;
 }
 
@@ -274,7 +291,7 @@ int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   for (uint32_t i = 0; i < count_; ++i) {
     Attribute& attribute = attributes_[i];
     if (attribute.name_length == name_length &&
-        std::memcmp(names_ + attribute.name_at, copied_name, name_length * sizeof(char16_t)) == 0) {
+        SameUnitsPadded(names_ + attribute.name_at, copied_name, name_length)) {
       found = &attribute;
       break;
     }
@@ -376,54 +393,53 @@ unsigned char* HitList::Room(size_t bytes) {
   return current_->data + current_->used;
 }
 
-namespace {
-
-// Whether `a` and `b` hold the same `length` units; both are readable kTextPadding units past
-// their ends.
-inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length) {
-#if defined(__SSE2__)
-  for (size_t at = 0; at < length; at += 8) {
-    const __m128i same = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-    const size_t count = length - at < 8 ? length - at : 8;
-    const unsigned wanted = (1u << (2 * count)) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(same)) & wanted) != wanted) return false;
-  }
-  return true;
-#else
-  return std::memcmp(a, b, length * sizeof(char16_t)) == 0;
-#endif
-}
-
-}  // namespace
-
 uint32_t HitList::Intern(const char16_t* name, size_t length) {
-  const std::u16string_view text(name, length);
-  auto found = names_by_text_.find(text);
-  if (found != names_by_text_.end()) return found->second;
-  const auto id = static_cast<uint32_t>(names_.size());
-  auto made = std::make_unique<Name>();
-  made->padded.reserve(length + kTextPadding);
-  made->padded.assign(text);
-  made->padded.append(kTextPadding, u'\0');
-  made->length = length;
+  if (names_by_text_.empty()) {
+    for (size_t id = 0; id < names_.size(); ++id) {
+      if (names_[id]->length == length && SameUnitsPadded(names_[id]->text, name, length)) {
+        return static_cast<uint32_t>(id);
+      }
+    }
+  } else {
+    auto found = names_by_text_.find(std::u16string_view(name, length));
+    if (found != names_by_text_.end()) return found->second;
+  }
   constexpr std::string_view kOpen = "<attribute name=\"";
   constexpr std::string_view kValue = "\" value=\"";
-  const size_t escaped = EscapedUtf8Size(name, length);
-  made->markup_bytes = kOpen.size() + escaped + kValue.size();
-  // Room for the escaping's slack, then cut to the markup and its read slack.
-  made->markup.resize(kOpen.size() + 6 * length + 8 + kValue.size() + kReadSlack);
-  char* at = made->markup.data();
+  if (length > (SIZE_MAX / 16) - kOpen.size() - kValue.size() - 64) throw std::bad_alloc();
+  const size_t text_bytes = (length + kTextPadding) * sizeof(char16_t);
+  // Room for the escaping's slack past the markup too.
+  const size_t markup_room = kOpen.size() + 6 * length + 8 + kValue.size() + kReadSlack;
+  if (names_.capacity() == 0) names_.reserve(kLinearNames);
+  auto* made = static_cast<Name*>(std::malloc(sizeof(Name) + text_bytes + markup_room));
+  if (made == nullptr) throw std::bad_alloc();
+  auto* text = reinterpret_cast<char16_t*>(made + 1);
+  std::memcpy(text, name, length * sizeof(char16_t));
+  std::fill(text + length, text + length + kTextPadding, u'\0');
+  char* const markup = reinterpret_cast<char*>(text) + text_bytes;
+  char* at = markup;
   std::memcpy(at, kOpen.data(), kOpen.size());
-  at = WriteEscapedUtf8Padded(at + kOpen.size(), made->padded.data(), length);
+  at = WriteEscapedUtf8Padded(at + kOpen.size(), text, length);
   std::memcpy(at, kValue.data(), kValue.size());
-  made->markup.resize(made->markup_bytes + kReadSlack);
-  names_.push_back(std::move(made));
-  try {
-    names_by_text_.emplace(names_.back()->text(), id);
-  } catch (...) {
-    names_.pop_back();
-    throw;
+  at += kValue.size();
+  std::memset(at, 0, kReadSlack);
+  *made = Name{length, static_cast<size_t>(at - markup), text, markup};
+  std::unique_ptr<Name, FreeName> owned(made);
+  const auto id = static_cast<uint32_t>(names_.size());
+  names_.push_back(std::move(owned));
+  if (names_.size() > kLinearNames) {
+    try {
+      if (names_by_text_.empty()) {
+        for (size_t i = 0; i < names_.size(); ++i) {
+          names_by_text_.emplace(names_[i]->view(), static_cast<uint32_t>(i));
+        }
+      } else {
+        names_by_text_.emplace(names_.back()->view(), id);
+      }
+    } catch (const std::bad_alloc&) {
+      // Without its index the list looks its names up one by one, which finds them all.
+      names_by_text_.clear();
+    }
   }
   return id;
 }
@@ -453,7 +469,7 @@ int32_t HitList::Add(SearchHit* hit) {
       // Hits of one list mostly have the same names in the same order.
       uint32_t id = i;
       if (i >= names_.size() || names_[i]->length != attribute.name_length ||
-          !SameUnitsPadded(names_[i]->padded.data(), name, attribute.name_length)) {
+          !SameUnitsPadded(names_[i]->text, name, attribute.name_length)) {
         id = Intern(name, attribute.name_length);
       }
       name_ids[i] = id;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,9 +67,16 @@ class Hit final : public SearchHit {
 
  private:
   // Room for `more` units past the names, `more` bytes past the values, one more attribute.
-  bool ReserveNames(size_t more);
-  bool ReserveValues(size_t more);
-  bool ReserveAttribute();
+  bool ReserveNames(size_t more) {
+    return names_size_ + more <= names_capacity_ || GrowNames(names_size_ + more);
+  }
+  bool ReserveValues(size_t more) {
+    return values_size_ + more <= values_capacity_ || GrowValues(values_size_ + more);
+  }
+  bool ReserveAttribute() { return count_ < attribute_capacity_ || GrowAttributes(); }
+  bool GrowNames(size_t units);
+  bool GrowValues(size_t bytes);
+  bool GrowAttributes();
   // Escapes `value` past the values' end, up to its NUL or `limit` units: its escaped bytes in
   // `*bytes`, the units read in `*units`. False when out of memory.
   bool AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t* units);
@@ -99,15 +107,15 @@ class HitList final : public SearchHitList {
   // Bytes past a record's end, and past the end of a name's markup, that the rendering may read.
   static constexpr size_t kReadSlack = 16;
 
-  // One interned name: its text, followed by kTextPadding NULs in `padded`, and the markup that
-  // opens its attribute, `<attribute name="NAME" value="`, escaped, followed by kReadSlack
-  // bytes in `markup`.
+  // One interned name, in one block with its data: its text, followed by kTextPadding NULs, and
+  // the markup that opens its attribute, `<attribute name="NAME" value="`, escaped, followed by
+  // kReadSlack bytes.
   struct Name {
-    std::u16string padded;
-    size_t length;
-    std::string markup;
+    size_t length;  // units of text
     size_t markup_bytes;
-    std::u16string_view text() const { return {padded.data(), length}; }
+    const char16_t* text;
+    const char* markup;
+    std::u16string_view view() const { return {text, length}; }
   };
 
   HitList() = default;
@@ -184,7 +192,13 @@ class HitList final : public SearchHitList {
   Chunk* current_ = nullptr;
   uint64_t count_ = 0;
   size_t xml_bytes_ = 0;
-  std::vector<std::unique_ptr<Name>> names_;  // stable addresses for the views in names_by_text_
+  struct FreeName {
+    void operator()(Name* name) const { std::free(name); }
+  };
+  // A list that met only a few names looks them up one by one; past kLinearNames it indexes
+  // them, and an empty index means the names are looked up one by one.
+  static constexpr size_t kLinearNames = 8;
+  std::vector<std::unique_ptr<Name, FreeName>> names_;
   std::unordered_map<std::u16string_view, uint32_t> names_by_text_;
 };
 
