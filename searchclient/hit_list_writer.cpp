@@ -118,7 +118,7 @@ size_t EscapedUtf8Size(const char16_t* text, size_t length) {
 namespace {
 
 // Bytes past the text's NUL that CopyWithSlack may write.
-constexpr size_t kOutputSlack = 16;
+constexpr size_t kOutputSlack = 32;
 
 }  // namespace
 
@@ -127,7 +127,7 @@ char* RenderHitList(const HitList& list) {
   static_assert(kAttributeMarkupBytes == kAttributeName.size() + kAttributeClose.size());
   static_assert(kAttributeOpenBytes == kAttributeName.size());
   static_assert(kValueMarkupBytes == kAttributeValue.size());
-  static_assert(HitList::kReadSlack >= 15);
+  static_assert(HitList::kReadSlack >= 31 && Hit::kValueSlack >= 31);
   const size_t size = kHead.size() + kTail.size() + list.xml_bytes();
   char* const text = static_cast<char*>(std::malloc(size + 1 + kOutputSlack));
   if (text == nullptr) return nullptr;

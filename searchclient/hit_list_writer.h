@@ -50,14 +50,20 @@ inline constexpr size_t kScoreTextRoom = 24;
 // non-finite values, "-0" for negative zero. `out` must have room for kScoreTextRoom bytes.
 char* WriteScore(char* out, double score);
 
-// Copies `size` bytes 16 at a time and yields the end: reads up to 15 bytes past `from + size`
-// and writes up to 15 past `out + size`, which the caller has room for.
+// Copies `size` bytes 16 at a time and yields the end: reads up to 31 bytes past `from + size`
+// and writes up to 31 past `out + size`, which the caller has room for. Up to 32 bytes, the
+// usual size of a value or a name's markup, take no loop at all.
 template <typename Byte>
 inline Byte* CopyWithSlack(Byte* out, const void* from, size_t size) {
   const char* in = static_cast<const char*>(from);
 #if defined(__SSE2__)
-  for (size_t at = 0; at < size; at += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+  auto* to = reinterpret_cast<char*>(out);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+  for (size_t at = 32; at < size; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
   }
 #else

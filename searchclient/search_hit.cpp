@@ -258,6 +258,8 @@ inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length)
 bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t* units) {
   const char16_t* at = value;
   size_t written = 0;
+  // Also an empty value gets a buffer to be copied from.
+  if (!ReserveValues(2 * xml_escape::kEscapeStepRoom)) return false;
   for (;;) {
     char* const start = values_ + values_size_;
     written = static_cast<size_t>(
@@ -450,36 +452,43 @@ int32_t HitList::Add(SearchHit* hit) {
   if (!own->building()) return kInvalidArgument;
   const uint32_t count = own->attribute_count();
   // The score's text is made here, once: its length sizes the XML exactly.
-  char score_text[kScoreTextRoom];
+  // Room for the copy's slack too.
+  char score_text[kScoreTextRoom + 32];
   const auto score_length = static_cast<size_t>(WriteScore(score_text, own->score()) - score_text);
-  // Names first: a failure then leaves no half-written record behind.
-  uint32_t name_ids_on_stack[8];
-  std::unique_ptr<uint32_t[]> name_ids_on_heap;
-  uint32_t* name_ids = name_ids_on_stack;
-  size_t bytes = VarintSize(count) + 1 + score_length;
+  // Room for the most the record can take, then one pass that interns the names and writes:
+  // the record counts only once it is whole, so a failure leaves nothing half-written behind.
+  // The copies write up to kReadSlack bytes past what they keep.
   unsigned char* record = nullptr;
+  size_t xml = kHitMarkupBytes + score_length;
+  unsigned char* at = nullptr;
   try {
-    if (count > 8) {
-      name_ids_on_heap.reset(new uint32_t[count]);
-      name_ids = name_ids_on_heap.get();
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      const Hit::Attribute& attribute = own->attribute(i);
-      const char16_t* const name = own->names() + attribute.name_at;
-      // Hits of one list mostly have the same names in the same order.
-      uint32_t id = i;
-      if (i >= names_.size() || names_[i]->length != attribute.name_length ||
-          !SameUnitsPadded(names_[i]->text, name, attribute.name_length)) {
-        id = Intern(name, attribute.name_length);
+    record = Room(VarintSize(count) + 1 + score_length + size_t{count} * (5 + 10) +
+                  own->values_bytes() + kReadSlack);
+    if (record != nullptr) {
+      at = WriteVarint(record, count);
+      *at++ = static_cast<unsigned char>(score_length);
+      at = CopyWithSlack(at, score_text, score_length);
+      const char* const values = own->values();
+      for (uint32_t i = 0; i < count; ++i) {
+        const Hit::Attribute& attribute = own->attribute(i);
+        const char16_t* const name = own->names() + attribute.name_at;
+        // Hits of one list mostly have the same names in the same order.
+        uint32_t id = i;
+        if (i >= names_.size() || names_[i]->length != attribute.name_length ||
+            !SameUnitsPadded(names_[i]->text, name, attribute.name_length)) {
+          id = Intern(name, attribute.name_length);
+        }
+        const size_t markup = names_[id]->markup_bytes;
+        if (attribute.value_bytes == Hit::kNoValue) {
+          at = WriteVarint(at, size_t{id} * 2);
+          xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes - kValueMarkupBytes;
+          continue;
+        }
+        at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.value_bytes);
+        at = CopyWithSlack(at, values + attribute.value_at, attribute.value_bytes);
+        xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes + attribute.value_bytes;
       }
-      name_ids[i] = id;
-      bytes += VarintSize(size_t{id} * 2 + 1);
-      if (attribute.value_bytes != Hit::kNoValue) {
-        bytes += VarintSize(attribute.value_bytes) + attribute.value_bytes;
-      }
     }
-    // The copies write up to kReadSlack bytes past what they keep.
-    record = Room(bytes + kReadSlack);
   } catch (const std::bad_alloc&) {
     record = nullptr;
   }
@@ -487,25 +496,7 @@ int32_t HitList::Add(SearchHit* hit) {
     own->Recycle();  // the caller gave it up; keeping it nowhere would leak it
     return kOutOfMemory;
   }
-  unsigned char* at = WriteVarint(record, count);
-  *at++ = static_cast<unsigned char>(score_length);
-  std::memcpy(at, score_text, score_length);
-  at += score_length;
-  size_t xml = kHitMarkupBytes + score_length;
-  const char* const values = own->values();
-  for (uint32_t i = 0; i < count; ++i) {
-    const Hit::Attribute& attribute = own->attribute(i);
-    const uint32_t id = name_ids[i];
-    const size_t markup = names_[id]->markup_bytes;
-    if (attribute.value_bytes == Hit::kNoValue) {
-      at = WriteVarint(at, size_t{id} * 2);
-      xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes - kValueMarkupBytes;
-      continue;
-    }
-    at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.value_bytes);
-    at = CopyWithSlack(at, values + attribute.value_at, attribute.value_bytes);
-    xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes + attribute.value_bytes;
-  }
+  const auto bytes = static_cast<size_t>(at - record);
   current_->used += bytes;
   xml_bytes_ += xml;
   ++count_;

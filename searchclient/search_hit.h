@@ -53,9 +53,10 @@ class Hit final : public SearchHit {
   // The escaped values back to back in the order of their attributes, readable kValueSlack
   // bytes past each value's end.
   const char* values() const { return values_; }
+  size_t values_bytes() const { return values_size_; }
 
   // Bytes past a value's end that values() may read.
-  static constexpr size_t kValueSlack = 16;
+  static constexpr size_t kValueSlack = 32;
 
   // A hit from the calling thread's pool of hits that lists took over, or a new one; null when
   // out of memory.
@@ -105,7 +106,7 @@ class Hit final : public SearchHit {
 class HitList final : public SearchHitList {
  public:
   // Bytes past a record's end, and past the end of a name's markup, that the rendering may read.
-  static constexpr size_t kReadSlack = 16;
+  static constexpr size_t kReadSlack = 32;
 
   // One interned name, in one block with its data: its text, followed by kTextPadding NULs, and
   // the markup that opens its attribute, `<attribute name="NAME" value="`, escaped, followed by
