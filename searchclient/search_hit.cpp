@@ -117,6 +117,7 @@ Hit* Hit::Make() {
   HitPool* pool = PoolOfThisThread(false);
   if (Hit* hit = pool != nullptr ? pool->Take() : nullptr) {
     hit->building_ = true;
+    hit->names_as_before_ = true;
     return hit;
   }
   return new (std::nothrow) Hit();
@@ -124,6 +125,7 @@ Hit* Hit::Make() {
 
 void Hit::Recycle() {
   score_ = 0.0;
+  previous_count_ = count_;
   count_ = 0;
   names_size_ = 0;
   values_size_ = 0;
@@ -134,6 +136,7 @@ void Hit::Recycle() {
     std::free(names_);
     names_ = nullptr;
     names_capacity_ = 0;
+    previous_count_ = 0;
   }
   if (values_capacity_ > 4 * kInitialValueBytes) {
     std::free(values_);
@@ -144,6 +147,7 @@ void Hit::Recycle() {
     std::free(attributes_);
     attributes_ = nullptr;
     attribute_capacity_ = 0;
+    previous_count_ = 0;
   }
   HitPool* pool = PoolOfThisThread(true);
   if (pool == nullptr || !pool->Keep(this)) delete this;
@@ -255,6 +259,32 @@ inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length)
 
 }  // namespace
 
+// Whether the NUL-terminated `name` is the `length` units at `kept`, which is readable
+// kTextPadding units past them.
+inline bool SameAsKept(const char16_t* name, const char16_t* kept, size_t length) {
+#if defined(__SSE2__)
+  for (size_t at = 0;; at += 8) {
+    if (!BlockStaysInPage(name + at)) break;
+    const __m128i block = LoadBlockInPage(name + at);
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi16(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + at)))));
+    const size_t left = length - at;
+    if (left >= 8) {
+      if (same != 0xFFFF) return false;
+      continue;
+    }
+    const unsigned wanted = (1u << (2 * left)) - 1;
+    const unsigned nul =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())));
+    return (same & wanted) == wanted && ((nul >> (2 * left)) & 1) != 0;
+  }
+#endif
+  for (size_t at = 0; at < length; ++at) {
+    if (name[at] != kept[at]) return false;  // a NUL in `name` too
+  }
+  return name[length] == 0;
+}
+
 bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t* units) {
   const char16_t* at = value;
   size_t written = 0;
@@ -275,27 +305,34 @@ bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t
 
 int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   if (name == nullptr || !building_) return kInvalidArgument;
-  // The name goes at the names' end first; it stays there only when it is new.
   size_t name_length = 0;
-  for (;;) {
-    if (!ReserveNames(name_length + kInitialNameUnits / 4)) return kOutOfMemory;
-    const size_t room = names_capacity_ - names_size_ - name_length;
-    const size_t copied =
-        CopyUntilNul(names_ + names_size_ + name_length, name + name_length, room);
-    name_length += copied;
-    if (copied < room) break;
-    if (name_length > kMaxUnits) return kOutOfMemory;
-  }
-  if (name_length > kMaxUnits) return kOutOfMemory;
-  const char16_t* const copied_name = names_ + names_size_;
-
   Attribute* found = nullptr;
-  for (uint32_t i = 0; i < count_; ++i) {
-    Attribute& attribute = attributes_[i];
-    if (attribute.name_length == name_length &&
-        SameUnitsPadded(names_ + attribute.name_at, copied_name, name_length)) {
-      found = &attribute;
-      break;
+  // A name that this object's last hit had at the same place is in the names already, where it
+  // goes now, and differs from the names before it: neither copied nor compared again.
+  if (names_as_before_ && count_ < previous_count_ &&
+      SameAsKept(name, names_ + attributes_[count_].name_at, attributes_[count_].name_length)) {
+    name_length = attributes_[count_].name_length;
+  } else {
+    names_as_before_ = false;
+    // The name goes at the names' end first; it stays there only when it is new.
+    for (;;) {
+      if (!ReserveNames(name_length + kInitialNameUnits / 4)) return kOutOfMemory;
+      const size_t room = names_capacity_ - names_size_ - name_length;
+      const size_t copied =
+          CopyUntilNul(names_ + names_size_ + name_length, name + name_length, room);
+      name_length += copied;
+      if (copied < room) break;
+      if (name_length > kMaxUnits) return kOutOfMemory;
+    }
+    if (name_length > kMaxUnits) return kOutOfMemory;
+    const char16_t* const copied_name = names_ + names_size_;
+    for (uint32_t i = 0; i < count_; ++i) {
+      Attribute& attribute = attributes_[i];
+      if (attribute.name_length == name_length &&
+          SameUnitsPadded(names_ + attribute.name_at, copied_name, name_length)) {
+        found = &attribute;
+        break;
+      }
     }
   }
   // The units this hit may still take: a new attribute takes its header and name too; a

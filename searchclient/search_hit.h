@@ -94,6 +94,10 @@ class Hit final : public SearchHit {
   size_t values_capacity_ = 0;
   // Code units as a hit's size is bounded: 4 per attribute, its name's and its value's.
   size_t units_ = 0;
+  // The attributes of this object's last hit, whose entries and names are kept until
+  // overwritten, and whether every attribute so far has the name the last hit had there.
+  uint32_t previous_count_ = 0;
+  bool names_as_before_ = true;
   bool building_ = true;
 };
 

@@ -453,6 +453,49 @@ TEST(HitAttributes, ReplacedValuesKeepTheirPlacesAmongOthers) {
   ExpectSame(read, expected, "KRSearch_ReadHitListXML");
 }
 
+// Hits built one after another on one thread reuse one object: each must have exactly its own
+// names, whether they are those of the hit before, a prefix or an extension of them, in
+// another order, fewer, more, or set twice.
+TEST(HitAttributes, EachHitHasItsOwnNamesWhateverTheHitBeforeHad) {
+  const std::vector<std::vector<std::u16string>> name_lists = {
+      {u"Domain", u"Location", u"Title"},
+      {u"Domain", u"Location", u"Title"},
+      {u"Domain", u"Locat", u"Title"},
+      {u"Domain", u"Locations", u"Title"},
+      {u"Domain", u"Domain", u"Title"},
+      {u"Domain"},
+      {u"Domain", u"Location", u"Title", u"IsDuplicateName"},
+      {u"Title", u"Domain", u"Location"},
+      {},
+      {u"Domain", u"Location", u"Title"},
+      {u"", u"Location"},
+      {u"Domain", u"Location", u"Title", u"Location"},
+  };
+  HitListPtr list(KRSearch_NewHitList());
+  std::vector<ReadHit> expected;
+  for (size_t h = 0; h < name_lists.size(); ++h) {
+    SearchHit* hit = KRSearch_NewHit();
+    ReadHit& want = expected.emplace_back();
+    for (size_t a = 0; a < name_lists[h].size(); ++a) {
+      const std::u16string& name = name_lists[h][a];
+      const std::u16string value = u"v" + std::u16string(h + a, u'x');
+      ASSERT_EQ(hit->SetAttribute(name.c_str(), value.c_str()), 0);
+      auto found = std::find(want.names.begin(), want.names.end(), Utf8(name));
+      if (found == want.names.end()) {
+        want.names.push_back(Utf8(name));
+        want.values.emplace_back(Utf8(value));
+      } else {
+        want.values[static_cast<size_t>(found - want.names.begin())] = Utf8(value);
+      }
+    }
+    ASSERT_EQ(list->Add(hit), 0);
+  }
+  XmlPtr xml = Render(list.get());
+  std::vector<ReadHit> read;
+  ASSERT_EQ(KRSearch_ReadHitListXML(xml.get(), CollectHit, &read), 0) << KRSearch_LastError();
+  ExpectSame(read, expected, "KRSearch_ReadHitListXML");
+}
+
 TEST(HitAttributes, AHitOnceAddedIsNoLongerChanged) {
   HitListPtr list(KRSearch_NewHitList());
   SearchHit* hit = KRSearch_NewHit();
