@@ -43,13 +43,14 @@ library_ratio() {
     }'
 }
 
-# library_row LABEL "MEDIAN MIN MAX" GOAL: one table row; GOAL is ">=x" or "<=x".
+# library_row LABEL "MEDIAN MIN MAX" GOAL: one table row; GOAL is ">=x", "<=x" or "-" (none).
 library_row() {
   local label="$1" median min max goal="$3" holds
   read -r median min max <<<"$2"
   holds="$(awk -v m="$median" -v g="$goal" 'BEGIN {
     v = substr(g, 3) + 0
     if (m == "n/a") print "not measured"
+    else if (g == "-") print "-"
     else if (substr(g, 1, 2) == ">=") print (m >= v ? "yes" : "no")
     else print (m <= v ? "yes" : "no") }')"
   printf '| %s | %s (%s to %s) | %s | %s |\n' "$label" "$median" "$min" "$max" "$goal" "$holds"
@@ -77,6 +78,8 @@ bench_library() {
   col "$c" BM_SyncSearch real_time sync
   col "$c" BM_SyncSearchHandLoop real_time hand
   col "$c" BM_SyncSearchPugixmlDom real_time dom
+  col "$c" BM_SyncSearch100 real_time sync100
+  col "$c" BM_SyncSearch100HandLoop real_time hand100
   col "$c" BM_AsyncFirstBatch/manual_time real_time async
   col "$c" BM_AsyncFirstBatchBaseline/manual_time real_time asyncBase
   col "$o" BM_AsyncFirstBatch/manual_time real_time async1
@@ -130,6 +133,8 @@ bench_library() {
       "$(library_ratio "$work/async" "$work/asyncBase")" "<=2"
     library_row "the same, everything on one CPU (taskset)" \
       "$(library_ratio "$work/async1" "$work/asyncBase1")" "<=2"
+    library_row "(for comparison) the work of that batch on a warm thread: \`SyncSearch\` over 100 entries, over the hand-written loop over the same 100 (time)" \
+      "$(library_ratio "$work/sync100" "$work/hand100")" "-"
     library_row "a host call through the stored module, over a direct call" \
       "$(library_ratio "$work/stored" "$work/direct")" "<=2"
     library_row "a host call through the host's slot, over a direct call" \
