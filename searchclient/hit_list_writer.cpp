@@ -19,7 +19,6 @@ namespace {
 using xml_escape::kAscii;
 using xml_escape::OneEscapedSize;
 using xml_escape::SpecialAmong;
-using xml_escape::SpecialUnits;
 using xml_escape::WriteOneEscaped;
 
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
@@ -36,26 +35,6 @@ inline char* Append(char* out, std::string_view text) {
 }
 
 }  // namespace
-
-char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length) {
-  const char16_t* end = text + length;
-  while (text < end) {
-#if defined(__SSE2__)
-    // Runs of 8 characters written as themselves go out 8 at a time.
-    if (end - text >= 8) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-      if (SpecialUnits(units) == 0) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-        text += 8;
-        out += 8;
-        continue;
-      }
-    }
-#endif
-    out = WriteOneEscaped(out, text, end);
-  }
-  return out;
-}
 
 char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length) {
   const char16_t* end = text + length;
@@ -75,24 +54,6 @@ char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length) {
     out = WriteOneEscaped(out, text, end);
   }
   return out;
-}
-
-size_t EscapedUtf8SizePadded(const char16_t* text, size_t length) {
-  size_t bytes = 0;
-  const char16_t* end = text + length;
-  while (text < end) {
-#if defined(__SSE2__)
-    const size_t count = end - text < 8 ? static_cast<size_t>(end - text) : 8;
-    const unsigned special =
-        SpecialAmong(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), count);
-    const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
-    bytes += plain;
-    text += plain;
-    if (plain == count) continue;
-#endif
-    bytes += OneEscapedSize(text, end);
-  }
-  return bytes;
 }
 
 char* WriteScore(char* out, double score) {

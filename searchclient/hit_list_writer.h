@@ -21,27 +21,22 @@ inline constexpr size_t kAttributeMarkupBytes = 20;  // <attribute name=""/>
 inline constexpr size_t kAttributeOpenBytes = 17;    // <attribute name="
 inline constexpr size_t kValueMarkupBytes = 9;       //  value=""
 
-// The number of bytes WriteEscapedUtf8 writes for `text` (`length` code units).
-size_t EscapedUtf8Size(const char16_t* text, size_t length);
-
-// The same for text that may be read up to kTextPadding units past its end.
-size_t EscapedUtf8SizePadded(const char16_t* text, size_t length);
-
-// Units past the end of a text that the Padded functions may read, and bytes past the end of
-// their output that WriteEscapedUtf8Padded may overwrite.
+// Units past the end of a text that WriteEscapedUtf8Padded may read, and bytes past the end of
+// its output that it may overwrite.
 inline constexpr size_t kTextPadding = 8;
 
 // Writes the UTF-8 XML form of `text` (`length` code units) as attribute-value characters at
-// `out` and yields the end. `out` must have room for 6 * length + 8 bytes. Markup characters
-// become references, tab, line feed and carriage return character references (so that they
-// survive attribute-value normalisation), and what XML cannot carry at all (other C0 controls,
-// lone surrogates, U+FFFE, U+FFFF) U+FFFD.
-char* WriteEscapedUtf8(char* out, const char16_t* text, size_t length);
-
-// WriteEscapedUtf8 for text that may be read up to kTextPadding units past its end, into an
-// output whose kTextPadding bytes past the escaped text may be overwritten: short texts and the
-// tails of long ones go 8 units at a time too.
+// `out` and yields the end. `text` may be read up to kTextPadding units past its end; `out`
+// must have room for 6 * length + 8 bytes, of which the 8 past the escaped text may be
+// overwritten. Markup characters become references, tab, line feed and carriage return
+// character references (so that they survive attribute-value normalisation), and what XML
+// cannot carry at all (other C0 controls, lone surrogates, U+FFFE, U+FFFF) U+FFFD. Short texts
+// and the tails of long ones go 8 units at a time too.
 char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length);
+
+// The number of bytes WriteEscapedUtf8Padded writes for `text` (`length` code units), which is
+// read only up to its end.
+size_t EscapedUtf8Size(const char16_t* text, size_t length);
 
 // The longest text WriteScore writes: "-2.2250738585072014e-308" has 24 characters.
 inline constexpr size_t kScoreTextRoom = 24;

@@ -2,10 +2,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "utf8/utf16.h"
 
 namespace krsearch {
@@ -60,32 +56,6 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     typs::utf16::Append(decoded.code_point, &out);
   }
   return out;
-}
-
-// Reads whole aligned 16-byte blocks, perhaps past the NUL but never past its block, which
-// AddressSanitizer would take for an overflow and ThreadSanitizer for a use of the freed block
-// beside it.
-[[gnu::no_sanitize_address]] __attribute__((no_sanitize("thread"))) size_t Utf16Length(
-    const char16_t* text) {
-  size_t length = 0;
-#if defined(__SSE2__)
-  // Eight units at a time from the first 16-byte boundary on: an aligned load never crosses
-  // into a page the text does not reach.
-  while ((reinterpret_cast<uintptr_t>(text + length) & 15) != 0) {
-    if (text[length] == 0) return length;
-    ++length;
-  }
-  const __m128i zero = _mm_setzero_si128();
-  for (;;) {
-    const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(text + length));
-    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
-    if (nul != 0) return length + static_cast<size_t>(__builtin_ctz(nul)) / 2;
-    length += 8;
-  }
-#else
-  while (text[length] != 0) ++length;
-  return length;
-#endif
 }
 
 }  // namespace krsearch

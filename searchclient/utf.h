@@ -25,9 +25,6 @@ bool ValidateXmlUtf8(std::string_view text, TextError* error);
 // The UTF-16 form of `utf8`, which must already have passed ValidateXmlUtf8.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
-// The number of code units before the terminating NUL.
-size_t Utf16Length(const char16_t* text);
-
 }  // namespace krsearch
 
 #endif  // SEARCHCLIENT_UTF_H
