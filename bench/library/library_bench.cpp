@@ -43,58 +43,50 @@ bool SameAsHand(uint32_t entries) {
   return same;
 }
 
+// SyncSearch over `entries` entries, each search's text released, against the hand-written
+// loop over the same entries.
+void TimeSyncSearch(benchmark::State& state, uint32_t entries) {
+  LoadFastHost();
+  FastHostConfig config{entries};
+  SearchSession* session = InitSearch(&config);
+  for (auto _ : state) {
+    char* xml = nullptr;
+    SyncSearch(session, kQuery, &xml, 0);
+    benchmark::DoNotOptimize(xml);
+    KRSearch_Release(xml);
+  }
+  FinishSearch(session);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * entries);
+}
+
+void TimeHandLoop(benchmark::State& state, uint32_t entries) {
+  for (auto _ : state) {
+    HandOutput out;
+    library_bench::HandSearch(entries, out);
+    benchmark::DoNotOptimize(out.text());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * entries);
+}
+
 void BM_SyncSearch(benchmark::State& state) {
   LoadFastHost();
   if (!SameAsHand(3000)) {
     state.SkipWithError("the hand-written loop differs from the library's output");
     return;
   }
-  FastHostConfig config{kSyncEntries};
-  SearchSession* session = InitSearch(&config);
-  for (auto _ : state) {
-    char* xml = nullptr;
-    SyncSearch(session, kQuery, &xml, 0);
-    benchmark::DoNotOptimize(xml);
-    KRSearch_Release(xml);
-  }
-  FinishSearch(session);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSyncEntries);
+  TimeSyncSearch(state, kSyncEntries);
 }
 BENCHMARK(BM_SyncSearch)->Unit(benchmark::kMillisecond);
 
-void BM_SyncSearchHandLoop(benchmark::State& state) {
-  for (auto _ : state) {
-    HandOutput out;
-    library_bench::HandSearch(kSyncEntries, out);
-    benchmark::DoNotOptimize(out.text());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSyncEntries);
-}
+void BM_SyncSearchHandLoop(benchmark::State& state) { TimeHandLoop(state, kSyncEntries); }
 BENCHMARK(BM_SyncSearchHandLoop)->Unit(benchmark::kMillisecond);
 
 // The work of one first batch without the thread: 100 hits, warm, on the caller's thread,
 // against the hand-written loop over the same 100 entries.
-void BM_SyncSearch100(benchmark::State& state) {
-  LoadFastHost();
-  FastHostConfig config{kFirstBatch};
-  SearchSession* session = InitSearch(&config);
-  for (auto _ : state) {
-    char* xml = nullptr;
-    SyncSearch(session, kQuery, &xml, 0);
-    benchmark::DoNotOptimize(xml);
-    KRSearch_Release(xml);
-  }
-  FinishSearch(session);
-}
+void BM_SyncSearch100(benchmark::State& state) { TimeSyncSearch(state, kFirstBatch); }
 BENCHMARK(BM_SyncSearch100)->Unit(benchmark::kMicrosecond);
 
-void BM_SyncSearch100HandLoop(benchmark::State& state) {
-  for (auto _ : state) {
-    HandOutput out;
-    library_bench::HandSearch(kFirstBatch, out);
-    benchmark::DoNotOptimize(out.text());
-  }
-}
+void BM_SyncSearch100HandLoop(benchmark::State& state) { TimeHandLoop(state, kFirstBatch); }
 BENCHMARK(BM_SyncSearch100HandLoop)->Unit(benchmark::kMicrosecond);
 
 void AppendUtf8(std::string& out, const char16_t* text) {
