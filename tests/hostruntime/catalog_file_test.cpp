@@ -349,6 +349,63 @@ TEST_F(CatalogFileTest, PlainLinesGiveTheSameCatalogAsTheGeneralWay) {
   }
 }
 
+// The quicker path reads a line sixteen bytes a block and keeps bits of them: lines with runs of
+// blanks, slashes and bars on both sides of the blocks' bounds, and lines longer than 64 bytes,
+// must be taken or refused as the general way does (a tab at the end of the line, a blank to the
+// format, sends it the general way).
+TEST_F(CatalogFileTest, LinesAcrossTheQuickPathsBlocksReadAsTheGeneralWay) {
+  std::mt19937 random(11);
+  const auto pick = [&](std::initializer_list<const char*> words) {
+    return std::string(words.begin()[random() % words.size()]);
+  };
+  const auto blanks = [&] { return std::string(random() % 3 == 0 ? random() % 70 : 1, ' '); };
+  size_t taken = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string title = pick({"Build", "A", "x", "Build", ""});
+    std::string words = title;  // the title's words, a blank between each two
+    for (unsigned w = random() % 4; w > 0; --w) {
+      const std::string word = pick({"Array", "B", "#2", ""});
+      title += blanks() + word;
+      if (!word.empty()) words += (words.empty() ? "" : " ") + word;
+    }
+    std::string location = pick({"F", "F", "Functions", "/F", "F/", "F/ /X", "F//X"});
+    for (unsigned s = random() % 4; s > 0; --s) {
+      location += pick({"/", "/ ", " /"}) + blanks() + pick({"Y", "Y", "", "Numeric"});
+    }
+    std::string line = blanks() +
+                       pick({"control", "function", "FUNCTION", "control", "hide", "contro1"}) +
+                       blanks() + "|" + blanks() + title + blanks() + "|" + blanks() + location +
+                       blanks() + "|" + blanks() + pick({"C", "C", "Misc #1", ""}) + blanks();
+    for (unsigned extra = random() % 5 == 0 ? 2 : random() % 2; extra > 0; --extra) {
+      line += "|" + blanks() + pick({"k", "one, two", ""}) + blanks();
+    }
+    const std::string quick = LoadCatalogText(line + "\n");
+    // Blanks in a row within the title are one blank to a search.
+    const auto searches = [&] {
+      std::vector<Hit> hits = Search("");
+      for (const Hit& hit : Search(words)) hits.push_back(hit);
+      return hits;
+    };
+    const std::vector<Hit> quickHits = quick.empty() ? searches() : std::vector<Hit>{};
+    const std::string general = LoadCatalogText(line + "\t\n");
+    ASSERT_EQ(quick, general) << "line: \"" << line << "\"";
+    if (!quick.empty()) continue;
+    ++taken;
+    const std::vector<Hit> generalHits = searches();
+    ASSERT_EQ(quickHits.size(), generalHits.size()) << "line: \"" << line << "\"";
+    for (size_t h = 0; h < quickHits.size(); ++h) {
+      const Hit& a = quickHits[h];
+      const Hit& b = generalHits[h];
+      EXPECT_EQ(std::tie(a.title, a.location, a.category, a.relevance),
+                std::tie(b.title, b.location, b.category, b.relevance))
+          << "line: \"" << line << "\"";
+    }
+  }
+  // Both outcomes occur often enough to mean something.
+  EXPECT_GT(taken, 100u);
+  EXPECT_LT(taken, 1400u);
+}
+
 TEST_F(CatalogFileTest, EmptyFileGivesAnEmptyCatalog) {
   ASSERT_EQ(LoadCatalogText("# nothing here\n"), "");
   EXPECT_TRUE(Search("").empty());
