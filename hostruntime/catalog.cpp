@@ -51,8 +51,9 @@ std::string Quote(std::string_view s) {
   return "\"" + std::string(s.substr(0, typs::utf8::PrefixLength(s, kMaxQuotedBytes))) + "...\"";
 }
 
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string text;
+// UTF-8 as UTF-16, into `text`.
+void ToUtf16(std::string_view utf8, std::u16string& text) {
+  text.clear();
   text.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
@@ -71,6 +72,11 @@ std::u16string ToUtf16(std::string_view utf8) {
       text.push_back(static_cast<char16_t>(c));
     }
   }
+}
+
+std::u16string ToUtf16(std::string_view utf8) {
+  std::u16string text;
+  ToUtf16(utf8, text);
   return text;
 }
 
@@ -682,13 +688,15 @@ class CatalogBuilder::PartParser {
 
   uint32_t AddForms(std::string_view text) {
     FoldedForms forms;
-    const FoldedText folded = FoldText(ToUtf16(text), &memo_);
-    const FoldedText loose = StripAccents(folded, &memo_);
+    // Into the parser's own scratch texts, whose space serves the next text again.
+    ToUtf16(text, utf16_);
+    FoldText(utf16_, &memo_, folded_);
+    StripAccents(folded_, &memo_, loose_);
+    const FoldedText& folded = folded_;
+    const FoldedText& loose = loose_;
     std::vector<char32_t, ArrayAllocator<char32_t>>& chars = part_.data.formChars;
     const auto append = [&](const FoldedText& f) {
-      const std::u32string packed = PackClasses(f);
-      chars.insert(chars.end(), packed.begin(), packed.end());
-      return static_cast<uint32_t>(packed.size());
+      return static_cast<uint32_t>(AppendPackedClasses(f, chars));
     };
     forms.folded = static_cast<uint32_t>(chars.size());
     forms.foldedSize = append(folded);
@@ -765,6 +773,9 @@ class CatalogBuilder::PartParser {
   Part& part_;
   const bool first_;
   FoldingMemo memo_;
+  std::u16string utf16_;
+  FoldedText folded_;
+  FoldedText loose_;
   const size_t partBytes_;                      // the part's share of the text; 0 when unknown
   size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
   const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about

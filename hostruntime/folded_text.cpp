@@ -150,9 +150,9 @@ std::u32string_view Remembered(FoldingMemo& memo, char32_t c, uint32_t known,
   return std::u32string_view(memo.pool).substr(e.*at, e.*size);
 }
 
-// The code points of UTF-16 text, each lone surrogate as U+FFFD.
-std::u32string CodePoints(std::u16string_view text) {
-  std::u32string points;
+// The code points of UTF-16 text, each lone surrogate as U+FFFD, into `points`.
+void CodePoints(std::u16string_view text, std::u32string& points) {
+  points.clear();
   points.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -166,7 +166,6 @@ std::u32string CodePoints(std::u16string_view text) {
       points.push_back(U'\uFFFD');
     }
   }
-  return points;
 }
 
 void ClassifyWords(FoldedText& folded, FoldingMemo* memo) {
@@ -196,15 +195,25 @@ void ClassifyWords(FoldedText& folded, FoldingMemo* memo) {
 }  // namespace
 
 FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
+  FoldedText folded;
+  FoldText(text, memo, folded);
+  return folded;
+}
+
+void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& folded) {
   // Folded a character at a time, with the marks that follow it, so that each folded character
   // knows where it came from.
-  const std::u32string points = CodePoints(text);
-  FoldedText folded;
+  std::u32string ownPoints;
+  std::u32string ownSegment;
+  std::u32string& points = memo != nullptr ? memo->points : ownPoints;
+  std::u32string& segment = memo != nullptr ? memo->segment : ownSegment;
+  CodePoints(text, points);
+  folded.text.clear();
+  folded.source.clear();
   folded.text.reserve(points.size());
   folded.source.reserve(points.size());
   bool pendingBlank = false;
   uint32_t unit = 0;  // UTF-16 index of points[i]
-  std::u32string segment;
   for (size_t i = 0; i < points.size();) {
     const uint32_t start = unit;
     size_t end = i + 1;
@@ -242,14 +251,21 @@ FoldedText FoldText(std::u16string_view text, FoldingMemo* memo) {
     }
   }
   ClassifyWords(folded, memo);
-  return folded;
 }
 
 FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
   FoldedText stripped;
+  StripAccents(folded, memo, stripped);
+  return stripped;
+}
+
+void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& stripped) {
+  stripped.text.clear();
+  stripped.source.clear();
   stripped.text.reserve(folded.text.size());
   stripped.source.reserve(folded.text.size());
-  std::u32string unmemoized;
+  std::u32string ownScratch;
+  std::u32string& unmemoized = memo != nullptr ? memo->segment : ownScratch;
   for (size_t i = 0; i < folded.text.size(); ++i) {
     const char32_t c = folded.text[i];
     if (c < 0x80) {
@@ -299,7 +315,6 @@ FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
     }
   }
   ClassifyWords(stripped, memo);
-  return stripped;
 }
 
 std::vector<Word> WordsOf(const FoldedText& folded) {

@@ -48,14 +48,22 @@ struct FoldingMemo {
   std::vector<Entry> table;  // open addressing by character
   size_t used = 0;
   std::u32string pool;
+  // Scratch space of the foldings made with this memo, kept from text to text.
+  std::u32string points;
+  std::u32string segment;
 };
 
 // Folds UTF-16 text (lone surrogates become U+FFFD), with the foldings `memo` holds, if any.
 FoldedText FoldText(std::u16string_view text, FoldingMemo* memo = nullptr);
+// The same into `out`, whose space serves again: a catalog folds thousands of texts, and
+// allocating each text's arrays afresh took about half the time.
+void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& out);
 
 // `folded` without its accents: each character decomposed and its marks dropped ("öffnen"
 // becomes "offnen"); the classes and sources follow.
 FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo = nullptr);
+// The same into `out` (not `folded` itself), whose space serves again.
+void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& out);
 
 // The words of a folded text, in order.
 std::vector<Word> WordsOf(const FoldedText& folded);

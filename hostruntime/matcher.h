@@ -38,9 +38,20 @@ struct WideText {
 inline constexpr char32_t kCharBits = 0x3FFFFFFF;
 
 // A folded text in the form WideText reads.
+// Appends them to `out` (a container of char32_t), without a string of their own.
+template <typename Chars>
+size_t AppendPackedClasses(const FoldedText& folded, Chars& out) {
+  const size_t at = out.size();
+  out.resize(at + folded.text.size());
+  for (size_t i = 0; i < folded.text.size(); ++i) {
+    out[at + i] = folded.text[i] | char32_t{folded.classes[i]} << 30;
+  }
+  return folded.text.size();
+}
+
 inline std::u32string PackClasses(const FoldedText& folded) {
-  std::u32string packed(folded.text);
-  for (size_t i = 0; i < packed.size(); ++i) packed[i] |= char32_t{folded.classes[i]} << 30;
+  std::u32string packed;
+  AppendPackedClasses(folded, packed);
   return packed;
 }
 
