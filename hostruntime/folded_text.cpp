@@ -168,29 +168,41 @@ void CodePoints(std::u16string_view text, std::u32string& points) {
   }
 }
 
-void ClassifyWords(FoldedText& folded, FoldingMemo* memo) {
-  const std::u32string& s = folded.text;
-  folded.classes.assign(s.size(), kGap);
-  bool inWord = false;
-  bool previousUnspaced = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const uint8_t traits = TraitsOf(s[i], memo);
+// Appends characters to a folded text and gives each its class to word breaks as it comes, so
+// that each character's traits are looked up once.
+class ClassifyingWriter {
+ public:
+  explicit ClassifyingWriter(FoldedText& out) : out_(out) {
+    out_.text.clear();
+    out_.source.clear();
+    out_.classes.clear();
+  }
+
+  void Add(char32_t c, uint8_t traits, uint32_t source) {
+    out_.text.push_back(c);
+    out_.source.push_back(source);
+    out_.classes.push_back(ClassOf(traits));
+  }
+
+ private:
+  uint8_t ClassOf(uint8_t traits) {
     const bool mark = (traits & kMark) != 0;
-    const bool unspacedBefore = previousUnspaced;
-    previousUnspaced = (traits & kUnspaced) != 0;
-    if (!((traits & kLetterOrDigit) != 0 || (mark && inWord))) {
-      inWord = false;
-      continue;
+    const bool unspacedBefore = previousUnspaced_;
+    previousUnspaced_ = (traits & kUnspaced) != 0;
+    if (!((traits & kLetterOrDigit) != 0 || (mark && inWord_))) {
+      inWord_ = false;
+      return kGap;
     }
     const bool unspaced = (traits & kUnspaced) != 0;
-    if (!inWord || (unspaced && !mark) || (i > 0 && unspacedBefore && !mark)) {
-      folded.classes[i] = kWordStart;
-    } else {
-      folded.classes[i] = kWordChar;
-    }
-    inWord = true;
+    const bool start = !inWord_ || (unspaced && !mark) || (unspacedBefore && !mark);
+    inWord_ = true;
+    return start ? kWordStart : kWordChar;
   }
-}
+
+  FoldedText& out_;
+  bool inWord_ = false;
+  bool previousUnspaced_ = false;
+};
 
 }  // namespace
 
@@ -208,10 +220,10 @@ void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& folded) {
   std::u32string& points = memo != nullptr ? memo->points : ownPoints;
   std::u32string& segment = memo != nullptr ? memo->segment : ownSegment;
   CodePoints(text, points);
-  folded.text.clear();
-  folded.source.clear();
+  ClassifyingWriter writer(folded);
   folded.text.reserve(points.size());
   folded.source.reserve(points.size());
+  folded.classes.reserve(points.size());
   bool pendingBlank = false;
   uint32_t unit = 0;  // UTF-16 index of points[i]
   for (size_t i = 0; i < points.size();) {
@@ -237,20 +249,18 @@ void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& folded) {
     }
     i = end;
     for (char32_t c : chars) {
-      if ((TraitsOf(c, memo) & kSpace) != 0) {
+      const uint8_t traits = TraitsOf(c, memo);
+      if ((traits & kSpace) != 0) {
         pendingBlank = !folded.text.empty();
         continue;
       }
       if (pendingBlank) {
-        folded.text.push_back(U' ');
-        folded.source.push_back(start);
+        writer.Add(U' ', kSpace, start);
         pendingBlank = false;
       }
-      folded.text.push_back(c);
-      folded.source.push_back(start);
+      writer.Add(c, traits, start);
     }
   }
-  ClassifyWords(folded, memo);
 }
 
 FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
@@ -260,17 +270,16 @@ FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo) {
 }
 
 void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& stripped) {
-  stripped.text.clear();
-  stripped.source.clear();
+  ClassifyingWriter writer(stripped);
   stripped.text.reserve(folded.text.size());
   stripped.source.reserve(folded.text.size());
+  stripped.classes.reserve(folded.text.size());
   std::u32string ownScratch;
   std::u32string& unmemoized = memo != nullptr ? memo->segment : ownScratch;
   for (size_t i = 0; i < folded.text.size(); ++i) {
     const char32_t c = folded.text[i];
     if (c < 0x80) {
-      stripped.text.push_back(c);
-      stripped.source.push_back(folded.source[i]);
+      writer.Add(c, AsciiTraits(c), folded.source[i]);
       continue;
     }
     // Letters that carry their stroke in the letter itself, where decomposition leaves them be.
@@ -295,8 +304,7 @@ void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& strip
         break;
     }
     if (plain != 0) {
-      stripped.text.push_back(plain);
-      stripped.source.push_back(folded.source[i]);
+      writer.Add(plain, AsciiTraits(plain), folded.source[i]);
       continue;
     }
     std::u32string_view kept;
@@ -309,12 +317,8 @@ void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& strip
       StripLetter(c, memo, unmemoized);
       kept = unmemoized;
     }
-    for (char32_t part : kept) {
-      stripped.text.push_back(part);
-      stripped.source.push_back(folded.source[i]);
-    }
+    for (char32_t part : kept) writer.Add(part, TraitsOf(part, memo), folded.source[i]);
   }
-  ClassifyWords(stripped, memo);
 }
 
 std::vector<Word> WordsOf(const FoldedText& folded) {

@@ -41,10 +41,8 @@ inline constexpr char32_t kCharBits = 0x3FFFFFFF;
 // Appends them to `out` (a container of char32_t), without a string of their own.
 template <typename Chars>
 size_t AppendPackedClasses(const FoldedText& folded, Chars& out) {
-  const size_t at = out.size();
-  out.resize(at + folded.text.size());
   for (size_t i = 0; i < folded.text.size(); ++i) {
-    out[at + i] = folded.text[i] | char32_t{folded.classes[i]} << 30;
+    out.push_back(folded.text[i] | char32_t{folded.classes[i]} << 30);
   }
   return folded.text.size();
 }
