@@ -435,9 +435,9 @@ class CatalogBuilder::PartParser {
     return i < fields_.size() ? fields_[i] : std::string_view();
   }
 
-  // The line of nearly every catalog, taken in one pass: printable ASCII without escapes, an
-  // entry of four or five fields that every rule accepts. Returns false, having changed
-  // nothing, for any other line, which the general path then reads or refuses.
+  // The line of nearly every catalog, taken in one pass: printable characters (valid UTF-8)
+  // without escapes, an entry of four or five fields that every rule accepts. Returns false,
+  // having changed nothing, for any other line, which the general path then reads or refuses.
   bool AddPlainEntry(std::string_view line) {
     constexpr size_t kMaxBars = kMaxFields - 1;
     size_t bars[kMaxBars];
@@ -448,6 +448,7 @@ class CatalogBuilder::PartParser {
     const __m128i del = _mm_set1_epi8(0x7F);
     const __m128i slash = _mm_set1_epi8('/');
     unsigned blanksBefore = 0;  // the last block's last byte is a blank
+    unsigned beyondAscii = 0;   // bits of the bytes of 0x80 and above, of all blocks together
     for (size_t base = 0; base < line.size(); base += 16) {
       const char* const bytes = line.data() + base;
       const size_t left = line.size() - base;
@@ -470,10 +471,11 @@ class CatalogBuilder::PartParser {
       const auto bits = [&](__m128i found) {
         return static_cast<unsigned>(_mm_movemask_epi8(found)) & valid;
       };
-      // Signed, so bytes of 0x80 and above count as below the blank too.
-      if (bits(_mm_or_si128(
-              _mm_cmplt_epi8(block, blank),
-              _mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash)))) != 0) {
+      // Signed, so bytes of 0x80 and above count as below the blank too: they are taken out.
+      const unsigned high = bits(block);
+      beyondAscii |= high;
+      if ((bits(_mm_cmplt_epi8(block, blank)) & ~high) != 0 ||
+          bits(_mm_or_si128(_mm_cmpeq_epi8(block, del), _mm_cmpeq_epi8(block, backslash))) != 0) {
         return false;
       }
       const unsigned blanks = bits(_mm_cmpeq_epi8(block, blank));
@@ -486,6 +488,8 @@ class CatalogBuilder::PartParser {
       }
     }
     if (barCount < 3) return false;
+    // Bytes beyond ASCII must make valid UTF-8; where they do not, the general path says where.
+    if (beyondAscii != 0 && typs::utf8::FindError(line)) return false;
     const auto field = [&](size_t i) {
       const size_t begin = i == 0 ? 0 : bars[i - 1] + 1;
       const size_t end = i == barCount ? line.size() : bars[i];
@@ -534,8 +538,9 @@ class CatalogBuilder::PartParser {
       }
     }
     fieldsInLine_ = true;
-    linePrintable_ = true;
-    titleRunKnown_ = true;
+    // Beyond ASCII, the title is looked at again: the blanks alone do not tell whether it is plain.
+    linePrintable_ = beyondAscii == 0;
+    titleRunKnown_ = beyondAscii == 0;
     AddEntry(entryKind, title, location, category,
              barCount == kMaxBars ? field(kMaxBars) : std::string_view());
     return true;

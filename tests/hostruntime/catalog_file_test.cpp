@@ -350,9 +350,10 @@ TEST_F(CatalogFileTest, PlainLinesGiveTheSameCatalogAsTheGeneralWay) {
 }
 
 // The quicker path reads a line sixteen bytes a block and keeps bits of them: lines with runs of
-// blanks, slashes and bars on both sides of the blocks' bounds, and lines longer than 64 bytes,
-// must be taken or refused as the general way does (a tab at the end of the line, a blank to the
-// format, sends it the general way).
+// blanks, slashes and bars on both sides of the blocks' bounds, lines longer than 64 bytes, and
+// lines with characters beyond ASCII (or bytes that are not UTF-8) must be taken or refused as
+// the general way does (a tab at the end of the line, a blank to the format, sends it the
+// general way).
 TEST_F(CatalogFileTest, LinesAcrossTheQuickPathsBlocksReadAsTheGeneralWay) {
   std::mt19937 random(11);
   const auto pick = [&](std::initializer_list<const char*> words) {
@@ -364,20 +365,20 @@ TEST_F(CatalogFileTest, LinesAcrossTheQuickPathsBlocksReadAsTheGeneralWay) {
     std::string title = pick({"Build", "A", "x", "Build", ""});
     std::string words = title;  // the title's words, a blank between each two
     for (unsigned w = random() % 4; w > 0; --w) {
-      const std::string word = pick({"Array", "B", "#2", ""});
+      const std::string word = pick({"Array", "B", "#2", "", "Größe", "ファイル", "\xFF"});
       title += blanks() + word;
       if (!word.empty()) words += (words.empty() ? "" : " ") + word;
     }
     std::string location = pick({"F", "F", "Functions", "/F", "F/", "F/ /X", "F//X"});
     for (unsigned s = random() % 4; s > 0; --s) {
-      location += pick({"/", "/ ", " /"}) + blanks() + pick({"Y", "Y", "", "Numeric"});
+      location += pick({"/", "/ ", " /"}) + blanks() + pick({"Y", "Y", "", "Numeric", "Zähler"});
     }
-    std::string line = blanks() +
-                       pick({"control", "function", "FUNCTION", "control", "hide", "contro1"}) +
-                       blanks() + "|" + blanks() + title + blanks() + "|" + blanks() + location +
-                       blanks() + "|" + blanks() + pick({"C", "C", "Misc #1", ""}) + blanks();
+    std::string line =
+        blanks() + pick({"control", "function", "FUNCTION", "control", "hide", "contro1"}) +
+        blanks() + "|" + blanks() + title + blanks() + "|" + blanks() + location + blanks() + "|" +
+        blanks() + pick({"C", "C", "Misc #1", "", "Über"}) + blanks();
     for (unsigned extra = random() % 5 == 0 ? 2 : random() % 2; extra > 0; --extra) {
-      line += "|" + blanks() + pick({"k", "one, two", ""}) + blanks();
+      line += "|" + blanks() + pick({"k", "one, two", "", "groß, klein"}) + blanks();
     }
     const std::string quick = LoadCatalogText(line + "\n");
     // Blanks in a row within the title are one blank to a search.
