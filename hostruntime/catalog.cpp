@@ -717,8 +717,8 @@ class CatalogBuilder::PartParser {
     forms.foldedSize = append(folded);
     forms.loose = static_cast<uint32_t>(chars.size());
     if (loose.text != folded.text) forms.looseSize = append(loose);
-    forms.foldedMask = LetterMask(folded);
-    forms.looseMask = LetterMask(loose);
+    forms.foldedMask = folded.mask;
+    forms.looseMask = loose.mask;
     part_.data.forms.push_back(forms);
     return static_cast<uint32_t>(part_.data.forms.size() - 1);
   }

@@ -176,12 +176,15 @@ class ClassifyingWriter {
     out_.text.clear();
     out_.source.clear();
     out_.classes.clear();
+    out_.mask = 0;
   }
 
   void Add(char32_t c, uint8_t traits, uint32_t source) {
+    const uint8_t wordClass = ClassOf(traits);
     out_.text.push_back(c);
     out_.source.push_back(source);
-    out_.classes.push_back(ClassOf(traits));
+    out_.classes.push_back(wordClass);
+    if (wordClass != kGap) out_.mask |= MaskBit(c);
   }
 
  private:
@@ -225,9 +228,29 @@ void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& folded) {
   folded.source.reserve(points.size());
   folded.classes.reserve(points.size());
   bool pendingBlank = false;
+  const auto write = [&](char32_t c, uint8_t traits, uint32_t start) {
+    if ((traits & kSpace) != 0) {
+      pendingBlank = !folded.text.empty();
+      return;
+    }
+    if (pendingBlank) {
+      writer.Add(U' ', kSpace, start);
+      pendingBlank = false;
+    }
+    writer.Add(c, traits, start);
+  };
   uint32_t unit = 0;  // UTF-16 index of points[i]
   for (size_t i = 0; i < points.size();) {
     const uint32_t start = unit;
+    // An ASCII character that no mark follows, the most common of all, is lowered in place.
+    if (points[i] < 0x80 && (i + 1 == points.size() || points[i + 1] < 0x80)) {
+      const char32_t c = points[i];
+      const char32_t lowered = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+      write(lowered, AsciiTraits(lowered), start);
+      ++unit;
+      ++i;
+      continue;
+    }
     size_t end = i + 1;
     while (end < points.size() && (TraitsOf(points[end], memo) & kMark) != 0) ++end;
     for (size_t k = i; k < end; ++k) unit += points[k] > 0xFFFF ? 2 : 1;
@@ -248,18 +271,7 @@ void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& folded) {
       chars = segment;
     }
     i = end;
-    for (char32_t c : chars) {
-      const uint8_t traits = TraitsOf(c, memo);
-      if ((traits & kSpace) != 0) {
-        pendingBlank = !folded.text.empty();
-        continue;
-      }
-      if (pendingBlank) {
-        writer.Add(U' ', kSpace, start);
-        pendingBlank = false;
-      }
-      writer.Add(c, traits, start);
-    }
+    for (char32_t c : chars) write(c, TraitsOf(c, memo), start);
   }
 }
 
@@ -331,14 +343,6 @@ std::vector<Word> WordsOf(const FoldedText& folded) {
     }
   }
   return words;
-}
-
-uint64_t LetterMask(const FoldedText& folded) {
-  uint64_t mask = 0;
-  for (size_t i = 0; i < folded.text.size(); ++i) {
-    if (folded.classes[i] != kGap) mask |= MaskBit(folded.text[i]);
-  }
-  return mask;
 }
 
 }  // namespace tyrt

@@ -31,6 +31,7 @@ struct FoldedText {
   std::u32string text;
   std::vector<uint8_t> classes;  // per character of `text`
   std::vector<uint32_t> source;  // per character: the UTF-16 index of the character it comes from
+  uint64_t mask = 0;             // the letter mask of its word characters (MaskBit)
 };
 
 // What folding and stripping made of single characters beyond ASCII, and what they are to word
@@ -96,9 +97,6 @@ inline uint64_t PlainLetterMask(std::string_view text) {
   for (char c : text) mask |= kPlainMaskBits[static_cast<unsigned char>(c)];
   return mask;
 }
-
-// The letter mask of a folded text's word characters.
-uint64_t LetterMask(const FoldedText& folded);
 
 }  // namespace tyrt
 
