@@ -1,5 +1,8 @@
 #include "utf8/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace typs::utf8 {
 namespace {
 
@@ -56,7 +59,13 @@ std::optional<Error> FindError(std::string_view text) {
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
     if (bytes[i] < 0x80) {
-      ++i;
+      // Eight ASCII bytes at a time, as most text is ASCII between its other characters.
+      uint64_t eight;
+      while (i + 8 <= size &&
+             (std::memcpy(&eight, bytes + i, 8), eight & 0x8080808080808080u) == 0) {
+        i += 8;
+      }
+      while (i < size && bytes[i] < 0x80) ++i;
       continue;
     }
     const Decoded decoded = Decode(text, i);
