@@ -95,6 +95,43 @@ bench_runtime() {
     fi
     unset times rss med
   done
+  # A localized catalog, one word in three beyond ASCII: nearly every title is folded as it is
+  # read, which the generated catalogs above, at one word in a hundred, hardly show.
+  local localized="$BENCH_DATA/catalog-localized-100000.txt"
+  local localizedTitles="$BENCH_DATA/titles-localized-100000.txt"
+  [ -f "$localized" ] || "$BENCH_BUILD/bin/catalog_generator" 100000 "$localized" "$localizedTitles" localized
+  local -A locTimes=()
+  local locRss=""
+  for ((q = 0; q < ${#RUNTIME_QUERIES[@]}; q++)); do
+    query="${RUNTIME_QUERIES[$q]}"
+    for ((round = 0; round < BENCH_ROUNDS; round++)); do
+      out="$(runtime_timed "'$ps' --catalog '$localized' --max 10 '$query'")"
+      locTimes[ps.$q]+="${out% *} "
+      locRss+="${out#* } "
+      out="$(runtime_timed "fzy -e '$query' -j1 < '$localizedTitles' | head -10")"
+      locTimes[fzy1.$q]+="${out% *} "
+    done
+  done
+  local -A locMed=()
+  for tool in ps fzy1; do
+    locMed[$tool]="$(for ((q = 0; q < ${#RUNTIME_QUERIES[@]}; q++)); do
+      tr ' ' '\n' <<<"${locTimes[$tool.$q]}" | grep . | runtime_median
+    done | runtime_median)"
+  done
+  local locHost locLoad locPeak locSize
+  locHost="$(LD_LIBRARY_PATH="$BENCH_SUBJECT/lib" taskset -c "$BENCH_CPUS" \
+    "$BENCH_BUILD/bin/host_search_bench" "$localized" "$BENCH_ROUNDS" "${RUNTIME_QUERIES[@]}" ||
+    echo "0 0 0 0")"
+  read -r locLoad _ <<<"$locHost"
+  locPeak="$(tr ' ' '\n' <<<"$locRss" | grep . | sort -n | tail -1)"
+  locSize="$(stat -c %s "$localized")"
+  {
+    echo
+    echo "Localized catalog (\`catalog_generator 100000 ... localized\`: one word in three beyond ASCII, $(LC_ALL=C grep -c -P '^[^|]*\|[^|]*[\x80-\xff]' "$localized") titles of 100,000 with such a word, $(awk -v b="$locSize" 'BEGIN { printf "%.1f", b / 1e6 }') MB):" \
+      "end to end $(runtime_ms "${locMed[ps]}") against fzy -j1's $(runtime_ms "${locMed[fzy1]}") ($(runtime_ratio "${locMed[ps]}" "${locMed[fzy1]}")), peak memory" \
+      "$(awk -v k="$locPeak" -v b="$locSize" 'BEGIN { printf "%.0f MB (%.2fx)", k * 1024 / 1e6, k * 1024 / b }'), catalog load in a host $(runtime_ms "$locLoad")."
+  } >>"$table"
+
   # The built-in catalog: the everyday case, one short query.
   local addTimes=() i
   for ((i = 0; i < 15; i++)); do addTimes+=("$(runtime_timed "'$ps' add")"); done

@@ -1,8 +1,10 @@
 // Writes a palette catalog of N entries with palette-like titles ("Build Array", "Read From Text
 // File"), namesakes in other locations and a few titles beyond ASCII, and the same titles one a
-// line for the peers. The output depends on N alone: the same N gives the same bytes anywhere.
+// line for the peers. The output depends on the arguments alone: the same N gives the same bytes
+// anywhere. With "localized", one word in three comes from beyond ASCII, as in a catalog of
+// translated titles, so that nearly every title is folded when it is read.
 //
-// Usage: catalog_generator N CATALOG_FILE TITLES_FILE
+// Usage: catalog_generator N CATALOG_FILE TITLES_FILE [localized]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,9 +95,12 @@ const Words kKeywords = {"append", "concatenate", "size",    "length",  "open", 
                          "write",  "plot",        "display", "convert", "loop",  "wait",  "timer",
                          "queue",  "sum",         "text",    "file",    "graph", "table"};
 
+// How many words in a hundred come from beyond ASCII.
+unsigned foreignPercent = 1;
+
 std::string Word(Random& random, const Words& words) {
-  // One word in a hundred comes from beyond ASCII.
-  return std::string(random.Percent(1) ? random.Pick(kForeignWords) : random.Pick(words));
+  return std::string(random.Percent(foreignPercent) ? random.Pick(kForeignWords)
+                                                    : random.Pick(words));
 }
 
 std::string Title(Random& random) {
@@ -138,10 +143,11 @@ std::string Location(Random& random, const std::string& kind, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: catalog_generator N CATALOG_FILE TITLES_FILE\n");
+  if (argc != 4 && !(argc == 5 && std::string_view(argv[4]) == "localized")) {
+    std::fprintf(stderr, "usage: catalog_generator N CATALOG_FILE TITLES_FILE [localized]\n");
     return 2;
   }
+  if (argc == 5) foreignPercent = 33;
   const long long count = std::atoll(argv[1]);
   FILE* catalog = std::fopen(argv[2], "w");
   FILE* titles = std::fopen(argv[3], "w");
