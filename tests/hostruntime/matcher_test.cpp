@@ -1,13 +1,26 @@
 // Ranking of the matcher, seen through whole searches.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "host_search_client.h"
 
 namespace tyrt_test {
 namespace {
 
 // The bands of the relevance tiers, as docs/host-runtime.md gives them.
-enum class Tier { kNone, kTypo, kLooseAccents, kInWord, kSubsequence, kWordPrefix, kPrefix, kExact };
+enum class Tier {
+  kNone,
+  kTypo,
+  kLooseAccents,
+  kInWord,
+  kSubsequence,
+  kWordPrefix,
+  kPrefix,
+  kExact
+};
 
 Tier TierOf(double relevance) {
   if (relevance == 1.0) return Tier::kExact;
@@ -88,7 +101,7 @@ TEST_F(MatcherTest, TiersOfQueries) {
       {"array build", "Build Array", Tier::kWordPrefix},  // words in another order
       {"bldarr", "Build Array", Tier::kSubsequence},
       {"BLDARR", "Build Array", Tier::kSubsequence},
-      {"ba", "Build Array", Tier::kSubsequence},  // initials
+      {"ba", "Build Array", Tier::kSubsequence},       // initials
       {"arr bld", "Build Array", Tier::kSubsequence},  // abbreviations out of order
       {"BUILD-ARRAY", "Build Array", Tier::kWordPrefix},
       {"build", "Rebuild Index", Tier::kInWord},  // inside a word
@@ -108,11 +121,11 @@ TEST_F(MatcherTest, TiersOfQueries) {
       {"biuld array", "Build Array", Tier::kTypo},  // two letters swapped
       {"bulid array", "Build Array", Tier::kTypo},
       {"buld array", "Build Array", Tier::kSubsequence},  // a letter missing: a subsequence
-      {"buiild array", "Build Array", Tier::kTypo},  // a letter too many
-      {"bxild", "Build Array", Tier::kTypo},         // a wrong letter
-      {"array bulid", "Build Array", Tier::kTypo},   // and out of order
-      {"biu array", "Build Array", Tier::kNone},     // no typo in words under four letters
-      {"biuld arary", "Build Array", Tier::kNone},   // one typo, not two
+      {"buiild array", "Build Array", Tier::kTypo},       // a letter too many
+      {"bxild", "Build Array", Tier::kTypo},              // a wrong letter
+      {"array bulid", "Build Array", Tier::kTypo},        // and out of order
+      {"biu array", "Build Array", Tier::kNone},          // no typo in words under four letters
+      {"biuld arary", "Build Array", Tier::kNone},        // one typo, not two
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Name(TierFor(c.query, c.title)), std::string(Name(c.tier)))
@@ -159,7 +172,8 @@ TEST_F(MatcherTest, RankingOrders) {
     std::vector<std::string> titles;
   } cases[] = {
       // Equal scores: more of the title covered, then the shorter title, then catalog order.
-      {"bld arr", {"Build Array", "Big Build Array", "Disable Build Array", "Build Array Response"}},
+      {"bld arr",
+       {"Build Array", "Big Build Array", "Disable Build Array", "Build Array Response"}},
       {"wait", {"Wait ms", "Wait (ms)"}},
       // Letters inside a word rank below the same letters at a word's start.
       {"nob", {"Nobody", "Knob"}},
@@ -167,7 +181,8 @@ TEST_F(MatcherTest, RankingOrders) {
       {"öffnen", {"Öffnen", "Offnen"}},
       {"offnen", {"Offnen", "Öffnen"}},
       // A typo ranks below every match of the letters as typed.
-      {"biuld array", {"Big Build Array", "Build Array", "Disable Build Array", "Build Array Response"}},
+      {"biuld array",
+       {"Big Build Array", "Build Array", "Disable Build Array", "Build Array Response"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Titles(Search(c.query)), c.titles) << "query \"" << c.query << "\"";
@@ -187,6 +202,53 @@ TEST_F(MatcherTest, TiesKeepCatalogOrder) {
 }
 
 TEST_F(MatcherTest, NoMatchDeliversNothing) { EXPECT_TRUE(Search("qqq").empty()); }
+
+// A catalog's texts beyond ASCII are folded one after another, each into the space the one before
+// used: every title, long or short after long, must still be found exactly by itself, by the
+// starts of its words, and without its accents.
+TEST_F(MatcherTest, EachTitleBeyondAsciiOfACatalogIsFoundByItsWords) {
+  struct Word {
+    const char* text;
+    const char* start;  // its first two characters
+    const char* plain;  // without accents, folded
+  };
+  const Word words[] = {
+      {"Öffnen", "Öf", "offnen"}, {"Größe", "Gr", "grosse"},   {"数组大小", "数组", "数组大小"},
+      {"Ωmega", "Ωm", "ωmega"},   {"Straße", "St", "strasse"}, {"Fenêtre", "Fe", "fenetre"},
+      {"Array", "Ar", "array"},   {"Łącze", "Łą", "lacze"},    {"ﬁle", "fi", "file"},
+      {"Señal", "Se", "senal"},   {"DÉJÀ", "DÉ", "deja"},      {"ファイル", "ファ", "ファイル"},
+  };
+  std::string catalog;
+  struct Title {
+    std::string text, starts, plain;
+  };
+  std::vector<Title> titles;
+  unsigned next = 7;
+  for (int i = 0; i < 240; ++i) {
+    Title title;
+    // Two to five words, long and short in turn, and a number of its own.
+    for (int w = 0; w < 2 + (i * 7) % 4; ++w) {
+      next = next * 1103515245u + 12345u;
+      const Word& word = words[(next >> 16) % std::size(words)];
+      title.text += std::string(word.text) + " ";
+      title.starts += std::string(word.start) + " ";
+      title.plain += std::string(word.plain) + " ";
+    }
+    title.text += std::to_string(i);
+    title.starts += std::to_string(i);
+    title.plain += std::to_string(i);
+    catalog += "function | " + title.text + " | F/L | Misc\n";
+    titles.push_back(title);
+  }
+  ASSERT_EQ(LoadCatalogText(catalog), "");
+  for (const Title& title : titles) {
+    EXPECT_EQ(TierFor(title.text, title.text), Tier::kExact) << title.text;
+    const Tier byStarts = TierFor(title.starts, title.text);
+    EXPECT_TRUE(byStarts == Tier::kWordPrefix || byStarts == Tier::kPrefix)
+        << title.text << " by \"" << title.starts << "\": " << Name(byStarts);
+    EXPECT_NE(TierFor(title.plain, title.text), Tier::kNone) << title.text << " by " << title.plain;
+  }
+}
 
 TEST_F(MatcherTest, KeywordsCountLessThanTheTitle) {
   SearchRequest request;
