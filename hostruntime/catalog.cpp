@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -700,15 +701,25 @@ class CatalogBuilder::PartParser {
     const FoldedText& folded = folded_;
     const FoldedText& loose = loose_;
     std::vector<char32_t, ArrayAllocator<char32_t>>& chars = part_.data.formChars;
-    // Room for as many characters as the part's lines so far promise, when they do not fit:
-    // doubling the array copied it again and again, and at 100,000 titles beyond ASCII those
-    // copies took a fifth of the loading time and a third more memory. What is not used of the
-    // room is never touched; a part whose lines break the promise still grows, twice as large.
+    // Room for as many characters as the part's lines so far promise, once they are enough of
+    // it (a 64th) to promise anything, when they do not fit: doubling the array copied it again
+    // and again, and at 100,000 titles beyond ASCII those copies took a fifth of the loading
+    // time and a third more memory. What is not used of the room is never touched; a part whose
+    // lines break the promise still grows, twice as large.
     const size_t needed = chars.size() + folded.text.size() + loose.text.size();
-    if (needed > chars.capacity() && partBytes_ > readBytes_) {
+    if (needed > chars.capacity() && partBytes_ > readBytes_ && readBytes_ >= partBytes_ / 64) {
       const double promised = static_cast<double>(needed) * static_cast<double>(partBytes_) /
-                              static_cast<double>(readBytes_);
-      chars.reserve(std::max(2 * needed, static_cast<size_t>(promised * 1.25)));
+                              static_cast<double>(readBytes_) * 1.25;
+      // No more than two characters a byte of what is left (a form each), but for the rare
+      // compatibility characters that unfold into several.
+      const double most =
+          static_cast<double>(needed) + 2.0 * static_cast<double>(partBytes_ - readBytes_);
+      try {
+        chars.reserve(std::max(2 * needed, static_cast<size_t>(std::min(promised, most))));
+      } catch (const std::bad_alloc&) {
+        // Room asked ahead only: where the system refuses that much at once, the characters
+        // still grow as they come.
+      }
     }
     const auto append = [&](const FoldedText& f) {
       return static_cast<uint32_t>(AppendPackedClasses(f, chars));

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +221,65 @@ TEST_F(CatalogFileTest, OverlongLineIsRefusedWhereverItStands) {
   // The longest line allowed, with a CR LF.
   EXPECT_EQ(LoadCatalogText("function | " + std::string(4096 - 19, 'b') + " | F | C\r\n"), "");
   TYRT_UseDefaultCatalog();
+}
+
+// The sanitizers' shadow memory takes much of the address space, so that no limit of it leaves
+// room for a test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
+// The address space this process has mapped, in bytes.
+size_t MappedBytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  size_t kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmSize:", 7) == 0) kib = std::strtoull(line + 7, nullptr, 10);
+  }
+  std::fclose(status);
+  return kib * 1024;
+}
+
+// A large file read in one part reserves room for its arrays as its lines so far promise: a file
+// of a gigabyte whose first line is an entry beyond ASCII, and whose next is too long, must be
+// refused for that line, not for want of address space, with room for the arrays of what a
+// gigabyte may hold and no more.
+TEST_F(CatalogFileTest, RoomAskedAheadKeepsToWhatTheLinesPromise) {
+  if (kShadowMemory) GTEST_SKIP() << "the sanitizers' shadow memory fills the address space";
+  CatalogFile file("function | Größe Öffnen | F | C\n");
+  ASSERT_EQ(::truncate(file.path().c_str(), off_t{1} << 30), 0);  // sparse: zero bytes
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // One CPU, so one part: all of the file's room is asked for by one reader.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(::sched_getcpu()), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = MappedBytes() + (size_t{7} << 29);  // 3.5 GiB more
+    ::setrlimit(RLIMIT_AS, &limit);
+    char error[1024] = "";
+    const int32_t result = TYRT_LoadCatalog(file.path().c_str(), error, sizeof error);
+    const bool refusedForTheLine =
+        result != 0 && std::string_view(error).ends_with(":2: line longer than 4096 bytes");
+    constexpr int32_t kOutOfMemory = -4;  // as docs/host-runtime.md gives the results
+    ::_exit(refusedForTheLine ? 0 : result == kOutOfMemory ? 2 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: refused for want of memory; 3: another answer";
 }
 
 TEST_F(CatalogFileTest, UnreadableFileIsRefused) {
