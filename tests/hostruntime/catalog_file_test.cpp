@@ -225,14 +225,8 @@ TEST_F(CatalogFileTest, OverlongLineIsRefusedWhereverItStands) {
 
 // The sanitizers' shadow memory takes much of the address space, so that no limit of it leaves
 // room for a test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TYPS_SANITIZED
 constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowMemory = true;
-#else
-constexpr bool kShadowMemory = false;
-#endif
 #else
 constexpr bool kShadowMemory = false;
 #endif
