@@ -63,6 +63,18 @@ struct PreparedQuery {
         folded(foldedText),
         loose(looseText),
         looseDiffers(looseText.text != foldedText.text) {}
+
+  // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
+  // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:
+  bool FoldedLacks(uint64_t mask) const { return (folded.mask & ~mask) != 0; }
+  // the accent-free query has one it lacks:
+  bool LooseLacks(uint64_t mask) const { return (loose.mask & ~mask) != 0; }
+  // more than one, which no single typo makes up for (not std::popcount, which is a library
+  // call on the baseline x86-64 this is built for):
+  bool BeyondOneTypo(uint64_t mask) const {
+    const uint64_t missing = loose.mask & ~mask;
+    return (missing & (missing - 1)) != 0;
+  }
 };
 
 class EntryScorer {
@@ -76,14 +88,14 @@ class EntryScorer {
   // The tiers above the typo tier, the loose-accents tier included.
   MatchResult Tiers(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
-    if ((query_.folded.mask & ~mask) == 0) {
+    if (!query_.FoldedLacks(mask)) {
       const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
                                          : folded_.Tiers(Wide(part_->Folded(*f)), whole(), nullptr);
       if (r.score > 0.0) return r;
     }
     const bool titleLoose = f != nullptr && f->looseSize != 0;
     if (!query_.looseDiffers && !titleLoose) return {};
-    if ((query_.loose.mask & ~(titleLoose ? f->looseMask : mask)) != 0) return {};
+    if (query_.LooseLacks(titleLoose ? f->looseMask : mask)) return {};
     MatchResult r = f == nullptr
                         ? loose_.Tiers(Ascii(bytes, size), whole(), nullptr)
                         : loose_.Tiers(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
@@ -95,10 +107,7 @@ class EntryScorer {
   MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
     const bool titleLoose = f != nullptr && f->looseSize != 0;
-    // More than one of the query's letters missing: no single typo makes up for it. (Not
-    // std::popcount, which is a library call on the baseline x86-64 this is built for.)
-    const uint64_t missing = query_.loose.mask & ~(titleLoose ? f->looseMask : mask);
-    if ((missing & (missing - 1)) != 0) return {};
+    if (query_.BeyondOneTypo(titleLoose ? f->looseMask : mask)) return {};
     return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
                         : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
                                       whole(), nullptr);
@@ -206,12 +215,8 @@ void HostSearch::Rank(bool typos) {
   const PreparedQuery& query = *ranking.query;
   const auto cannotMatch = [&](const CatalogEntry& entry) {
     if (bothStages || !entry.plain) return false;
-    if (typos) {
-      const uint64_t missing = query.loose.mask & ~entry.mask;
-      return (missing & (missing - 1)) != 0;
-    }
-    return (query.folded.mask & ~entry.mask) != 0 &&
-           (!query.looseDiffers || (query.loose.mask & ~entry.mask) != 0);
+    if (typos) return query.BeyondOneTypo(entry.mask);
+    return query.FoldedLacks(entry.mask) && (!query.looseDiffers || query.LooseLacks(entry.mask));
   };
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
