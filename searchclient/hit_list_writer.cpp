@@ -18,8 +18,8 @@ namespace {
 
 using xml_escape::kAscii;
 using xml_escape::OneEscapedSize;
-using xml_escape::SpecialAmong;
 using xml_escape::WriteOneEscaped;
+using xml_escape::WritePlainUnits;
 
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
 constexpr std::string_view kTail = "</hits>\n";
@@ -41,15 +41,11 @@ char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length) {
   while (text < end) {
 #if defined(__SSE2__)
     const size_t count = end - text < 8 ? static_cast<size_t>(end - text) : 8;
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const unsigned special = SpecialAmong(units, count);
-    // The plain units before the first special one go out at once; the 8 bytes stored past
-    // them are overwritten by what follows.
-    const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-    out += plain;
-    text += plain;
-    if (plain == count) continue;
+    // The plain units before the first special one go out at once.
+    if (WritePlainUnits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), count, out,
+                        text)) {
+      continue;
+    }
 #endif
     out = WriteOneEscaped(out, text, end);
   }

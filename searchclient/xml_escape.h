@@ -107,6 +107,19 @@ inline size_t OneEscapedSize(const char16_t*& text, const char16_t* end) {
 inline unsigned SpecialAmong(__m128i units, size_t count) {
   return SpecialUnits(units) & ((1u << (2 * count)) - 1);
 }
+
+// Writes the units of `units` (the next `count`, at most 8, of `in`) up to the first that is
+// not written as itself, and moves `out` and `in` past them; true when all `count` were. It
+// stores 8 bytes, past the units it keeps too: the caller's room covers them, and what follows
+// overwrites them.
+inline bool WritePlainUnits(__m128i units, size_t count, char*& out, const char16_t*& in) {
+  const unsigned special = SpecialAmong(units, count);
+  const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+  out += plain;
+  in += plain;
+  return plain == count;
+}
 #endif
 
 // Bytes of room that one step of EscapeUntilNul may write.
@@ -126,14 +139,8 @@ inline char* EscapeUntilNul(char* out, const char* out_end, const char16_t* text
     if (BlockStaysInPage(in)) {
       const size_t left = limit - static_cast<size_t>(in - text);
       const size_t count = left < 8 ? left : 8;
-      const __m128i block = LoadBlockInPage(in);
       // A NUL counts among the special units, as a control character.
-      const unsigned special = SpecialAmong(block, count);
-      const size_t plain = special == 0 ? count : static_cast<size_t>(__builtin_ctz(special)) / 2;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
-      out += plain;
-      in += plain;
-      if (plain == count) continue;
+      if (WritePlainUnits(LoadBlockInPage(in), count, out, in)) continue;
     }
 #endif
     if (*in == 0) break;
