@@ -41,7 +41,6 @@ class CpuPlan {
     }
     if (found < threads) return;
     pinned_ = found;
-    KeepTo(own);
   }
   ~CpuPlan() {
     if (pinned_ > 0) (void)pthread_setaffinity_np(pthread_self(), sizeof callerSet_, &callerSet_);
@@ -51,6 +50,10 @@ class CpuPlan {
 
   // The CPU of the thread numbered `thread` (the caller is 0), or -1 for none of its own.
   int CpuOf(size_t thread) const { return thread < pinned_ ? cpus_[thread] : -1; }
+
+  // Once the helpers are started: a thread starts with its creator's CPUs, and a helper started
+  // while the caller keeps to one CPU would wait there until the caller is taken off it.
+  void KeepCaller() const { KeepTo(CpuOf(0)); }
 
   static void KeepTo(int cpu) {
     if (cpu < 0) return;
@@ -98,6 +101,7 @@ void ForEachInParallel(size_t count, unsigned threads, const std::function<void(
   } catch (...) {
     // Fewer threads than asked for: the ones there are do all the tasks.
   }
+  plan.KeepCaller();
   work();
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
