@@ -48,8 +48,12 @@ std::string_view Trim(std::string_view s) {
 
 // `s` in double quotes for a message, cut at a character boundary when long.
 std::string Quote(std::string_view s) {
-  if (s.size() <= kMaxQuotedBytes) return "\"" + std::string(s) + "\"";
-  return "\"" + std::string(s.substr(0, typs::utf8::PrefixLength(s, kMaxQuotedBytes))) + "...\"";
+  const bool cut = s.size() > kMaxQuotedBytes;
+  if (cut) s = s.substr(0, typs::utf8::PrefixLength(s, kMaxQuotedBytes));
+  std::string quoted;
+  quoted.reserve(s.size() + 5);
+  quoted.append(1, '"').append(s).append(cut ? "...\"" : "\"");
+  return quoted;
 }
 
 // UTF-8 as UTF-16, into `text`.
@@ -827,9 +831,20 @@ class CatalogBuilder::PartParser {
 };
 
 CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes)
-    : partBytes_(expectedBytes / std::max<size_t>(parts, 1)) {
+    : partBytes_(std::max<size_t>(parts, 1), expectedBytes / std::max<size_t>(parts, 1)) {
   parts_.resize(std::max<size_t>(parts, 1));
   for (Slot& slot : parts_) slot.part = std::make_unique<Part>();
+}
+
+void CatalogBuilder::ExpectPartBytes(size_t part, size_t bytes) { partBytes_[part] = bytes; }
+
+bool CatalogBuilder::Refused(size_t part) const { return parts_[part].part->error.has_value(); }
+
+void CatalogBuilder::ArrangeParts(const std::vector<size_t>& order) {
+  std::vector<Slot> arranged;
+  arranged.reserve(order.size());
+  for (const size_t part : order) arranged.push_back(std::move(parts_[part]));
+  parts_ = std::move(arranged);
 }
 
 CatalogBuilder::~CatalogBuilder() = default;
@@ -840,7 +855,7 @@ std::string CatalogBuilder::AddLine(size_t part, std::string_view line) {
   // Made by the part's own thread: its reserved tables are then touched by several threads at
   // once, not by the one that starts them.
   if (slot.parser == nullptr) {
-    slot.parser = std::make_unique<PartParser>(*slot.part, part == 0, partBytes_);
+    slot.parser = std::make_unique<PartParser>(*slot.part, part == 0, partBytes_[part]);
   }
   std::string reason = slot.parser->AddLine(line);
   if (!reason.empty()) slot.part->error = CatalogError{slot.part->lines, reason};

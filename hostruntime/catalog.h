@@ -143,9 +143,18 @@ class CatalogBuilder {
   CatalogBuilder(const CatalogBuilder&) = delete;
   CatalogBuilder& operator=(const CatalogBuilder&) = delete;
 
+  // How many bytes `part` is expected to hold, instead of its share of `expectedBytes`; before
+  // its first line.
+  void ExpectPartBytes(size_t part, size_t bytes);
   // Adds the next line of `part`, without its line break. Returns the reason the line is
   // refused, or an empty string; a part that refused a line takes no more.
   std::string AddLine(size_t part, std::string_view line);
+  // Whether `part` refused a line.
+  bool Refused(size_t part) const;
+  // The parts, numbered as they were fed, in the order of their lines in the text; parts left
+  // out are dropped. Once every part is read, before Finish; without it, parts follow their
+  // numbers.
+  void ArrangeParts(const std::vector<size_t>& order);
   // The catalog, or the first error in line order: a refused line, or an entry before it that
   // repeats an earlier one.
   std::variant<std::unique_ptr<Catalog>, CatalogError> Finish();
@@ -158,7 +167,7 @@ class CatalogBuilder {
     std::unique_ptr<PartParser> parser;
   };
   std::vector<Slot> parts_;
-  size_t partBytes_;
+  std::vector<size_t> partBytes_;  // per part
 };
 
 // Reads a catalog from the UTF-8 text of a catalog file.

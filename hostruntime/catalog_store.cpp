@@ -20,6 +20,7 @@
 
 #include "cpus.h"
 #include "default_catalog_data.h"
+#include "file_ranges.h"
 
 namespace tyrt {
 namespace {
@@ -41,34 +42,38 @@ std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-// Reads the lines of one part of the file, those that start in [begin, end), a block at a time,
-// so that the file's bytes are never all in memory at once, and hands them to `builder`. The
-// last part reads on to the end of the file, wherever that is; other parts read past `end`
-// only to finish their last line. Returns an error that refuses the whole file (line 0).
-std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& builder, size_t part,
-                                     uint64_t begin, uint64_t end, bool last) {
+// Reads the lines of one range of the file, those that start in it, a block at a time, so that
+// the file's bytes are never all in memory at once, and hands them to `builder` as the part of
+// the range's number. The range that ends the file reads on to its end, wherever that is; other
+// ranges read past their end only to finish their last line. A range's end may move closer while
+// it is read (another thread takes its second half), never into bytes already claimed. Returns
+// an error that refuses the whole file (line 0).
+std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& builder,
+                                      FileRanges& ranges, FileRanges::Range range) {
   // A block, and after it room for the unfinished line carried over from the block before.
   constexpr size_t kBlockBytes = size_t{1} << 18;
   // Longer than any line may be, with a byte order mark and a CR.
   constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
   std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);
-  // A part after the first starts with the end of its predecessor's last line: from the byte
-  // before `begin` up to a line break, skipped.
-  uint64_t offset = part == 0 ? begin : begin - 1;
-  bool skipping = part > 0;
+  const size_t part = range.index;
+  // A range after the first starts with the end of its predecessor's last line: from the byte
+  // before its beginning up to a line break, skipped.
+  uint64_t offset = range.begin == 0 ? 0 : range.begin - 1;
+  bool skipping = range.begin > 0;
   uint64_t heldAt = offset;  // the file offset of buffer[0]
   size_t held = 0;           // bytes of an unfinished line at the buffer's start
   while (true) {
-    const ssize_t n = seekable ? ::pread(fd, buffer.data() + held, buffer.size() - held,
-                                         static_cast<off_t>(offset))
-                               : ::read(fd, buffer.data() + held, buffer.size() - held);
+    const size_t room = buffer.size() - held;
+    const FileRanges::Bound bound = ranges.Claim(part, offset + room);
+    const ssize_t n = seekable ? ::pread(fd, buffer.data() + held, room, static_cast<off_t>(offset))
+                               : ::read(fd, buffer.data() + held, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return CatalogError{0, "cannot read: " + ErrnoText(errno)};
     }
     offset += static_cast<uint64_t>(n);
     // A file that grows while it is read, or a pipe, is bounded here.
-    if (last && offset > kMaxCatalogFileBytes) {
+    if (bound.last && offset > kMaxCatalogFileBytes) {
       return CatalogError{0, "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes"};
     }
     const size_t filled = held + static_cast<size_t>(n);
@@ -79,7 +84,7 @@ std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& buil
       if (skipping) {
         skipping = false;
       } else {
-        if (!last && heldAt + start >= end) return std::nullopt;  // the next part's line
+        if (!bound.last && heldAt + start >= bound.end) return std::nullopt;  // the next range's
         if (!builder.AddLine(part, std::string_view(buffer.data() + start, length)).empty()) {
           return std::nullopt;
         }
@@ -95,7 +100,7 @@ std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& buil
         heldAt = offset;
         continue;
       }
-      if (held > 0 && (last || heldAt + start < end)) {
+      if (held > 0 && (bound.last || heldAt + start < bound.end)) {
         // The last line, without a line break; or the start of one that is too long, which the
         // builder refuses.
         builder.AddLine(part,
@@ -108,7 +113,7 @@ std::optional<CatalogError> ReadPart(int fd, bool seekable, CatalogBuilder& buil
   }
 }
 
-// Reads the catalog file: a large regular file in parts, one thread each.
+// Reads the catalog file: a large regular file in ranges, read by several threads at once.
 std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CatalogError{0, "cannot open: " + ErrnoText(errno)};
@@ -124,24 +129,42 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   if (size > kMaxCatalogFileBytes) {
     return CatalogError{0, "file larger than " + std::to_string(kMaxCatalogFileBytes) + " bytes"};
   }
-  // A part per thread when each gets a megabyte or more; fewer bytes are read faster than
-  // threads start.
-  constexpr uint64_t kMinPartBytes = uint64_t{1} << 20;
-  const size_t parts = regular ? static_cast<size_t>(std::clamp<uint64_t>(
-                                     size / kMinPartBytes, 1, std::min(UsableCpus(), kMaxThreads)))
-                               : 1;
-  CatalogBuilder builder(parts, static_cast<size_t>(size));
-  std::vector<std::optional<CatalogError>> failures(parts);
+  // A thread per megabyte or more; fewer bytes are read faster than threads start.
+  constexpr uint64_t kMinThreadBytes = uint64_t{1} << 20;
+  const size_t threads = regular
+                             ? static_cast<size_t>(std::clamp<uint64_t>(
+                                   size / kMinThreadBytes, 1, std::min(UsableCpus(), kMaxThreads)))
+                             : 1;
+  // A thread that is done takes half of what another has left, while that is 256 KiB or more:
+  // the half, 2,000 lines or more, takes longer to read than a part of its own costs. Up to four
+  // parts a thread in all.
+  constexpr uint64_t kLeastSplitBytes = uint64_t{1} << 18;
+  const size_t mostRanges = threads == 1 ? 1 : 4 * threads;
+  FileRanges ranges(size, threads, mostRanges, kLeastSplitBytes);
+  CatalogBuilder builder(mostRanges, static_cast<size_t>(size));
+  std::vector<std::optional<CatalogError>> failures(mostRanges);
   ForEachInParallel(
-      parts, static_cast<unsigned>(parts),
-      [&](size_t p) {
-        failures[p] = ReadPart(fd, regular, builder, p, size * p / parts, size * (p + 1) / parts,
-                               p + 1 == parts);
+      threads, static_cast<unsigned>(threads),
+      [&](size_t t) {
+        for (std::optional<FileRanges::Range> range = ranges.First(t); range;
+             range = ranges.Split()) {
+          builder.ExpectPartBytes(range->index,
+                                  static_cast<size_t>(ranges.GivenBytes(range->index)));
+          failures[range->index] = ReadRange(fd, regular, builder, ranges, *range);
+          if (failures[range->index]) {
+            ranges.Stop();  // the file is refused whatever the other ranges hold
+            return;
+          }
+          // What is left of a range that refused a line is not read by anyone.
+          if (builder.Refused(range->index)) ranges.Done(range->index);
+        }
       },
       Placement::kCpuEach);
-  for (std::optional<CatalogError>& failure : failures) {
-    if (failure) return std::move(*failure);
+  const std::vector<size_t> order = ranges.FileOrder();
+  for (const size_t range : order) {
+    if (failures[range]) return std::move(*failures[range]);
   }
+  builder.ArrangeParts(order);
   auto catalog = builder.Finish();
   // The reading's scratch space is freed but kept by the allocator: give it back, so that a
   // search over the catalog does not find the process larger by it.

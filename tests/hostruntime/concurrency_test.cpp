@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "host_search_client.h"
@@ -144,6 +148,85 @@ TEST(ConcurrencyTest, ReadingInPartsGivesTheCallerItsCpusBack) {
     EXPECT_TRUE(CPU_EQUAL(&after, &caller));
   }
   ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof original, &original), 0);
+  TYRT_UseDefaultCatalog();
+}
+
+// Loads `content` through a pipe, which is read by one thread, in one part, from start to end:
+// the catalog to compare with. Returns the error as LoadCatalogText does.
+std::string LoadThroughPipe(const std::string& content) {
+  const std::string path = testing::TempDir() + "tyrt_pipe_" + std::to_string(::getpid());
+  std::remove(path.c_str());
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "no pipe at " << path;
+    return "no pipe";
+  }
+  std::thread writer([&] {
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(content.data(), 1, content.size(), out);
+      std::fclose(out);
+    }
+  });
+  char error[512] = "unchanged";
+  const int32_t result = TYRT_LoadCatalog(path.c_str(), error, sizeof error);
+  writer.join();
+  std::remove(path.c_str());
+  if (result == 0) return {};
+  const std::string message = error;
+  return message.substr(std::min(path.size() + 1, message.size()));
+}
+
+std::vector<std::string> EveryHit(std::u16string text) {
+  SearchRequest request;
+  request.text = std::move(text);
+  std::vector<std::string> hits;
+  for (const Hit& hit : Search(request)) {
+    hits.push_back(hit.title + "@" + hit.location + (hit.isDuplicateName == "true" ? "*" : ""));
+  }
+  return hits;
+}
+
+// Threads that are done with their share of a file take half of what another has left. The
+// first lines here are slow to read (long titles beyond ASCII) and the rest quick, so that the
+// threads that read the quick ones are done early and take parts of the slow ones, over and over.
+// However the file was shared out, the catalog, and the line an error names, are those of one
+// reader that reads the file from start to end.
+TEST(ConcurrencyTest, FileSharedOutAsThreadsAreDoneGivesTheCatalogOfOneReader) {
+  std::string text;
+  int line = 0;
+  while (text.size() < (3u << 20)) {
+    ++line;
+    text += "function | Ëntrÿ " + std::to_string(line) +
+            " Ünïcödé Wörds Öf À Slöw Tïtlé Ñamé Straße Çà Ëlsé | Slow/F" +
+            std::to_string(line % 3) + " | Slow\n";
+  }
+  while (text.size() < (6u << 20)) {
+    ++line;
+    text += "control | Entry " + std::to_string(line) + " | Quick/F" + std::to_string(line % 5) +
+            " | Quick\n";
+  }
+  const int lines = line;
+  const std::string repeat = "control | Entry " + std::to_string(lines) + " | Quick/F" +
+                             std::to_string(lines % 5) + " | Quick\n";
+  const std::string refusedLine = "bogus | x | y | z\n";
+  const std::string expectedRefusal =
+      std::to_string(lines + 1) + ": unknown kind \"bogus\" (expected control, function or hide)";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(LoadThroughPipe(text), "");
+    const int64_t size = TYRT_CatalogSize();
+    const std::vector<std::string> slow = EveryHit(u"entry 1");
+    const std::vector<std::string> quick = EveryHit(u"entry 9");
+    CatalogFile file(text);
+    ASSERT_EQ(TYRT_LoadCatalog(file.path().c_str(), nullptr, 0), 0);
+    EXPECT_EQ(TYRT_CatalogSize(), size);
+    EXPECT_EQ(size, lines);
+    EXPECT_EQ(EveryHit(u"entry 1"), slow);
+    EXPECT_EQ(EveryHit(u"entry 9"), quick);
+    // Errors far into the file, after lines of every thread.
+    EXPECT_EQ(LoadCatalogText(text + repeat),
+              std::to_string(lines + 1) + ": repeats the entry of line " + std::to_string(lines));
+    EXPECT_EQ(LoadCatalogText(text + refusedLine + repeat), expectedRefusal);
+  }
   TYRT_UseDefaultCatalog();
 }
 

@@ -66,7 +66,8 @@ TEST(CpusTest, HelpersHeldToCpusOfTheirOwnStartWithoutTheCallersCpu) {
 TEST(CpusTest, EveryTaskRunsOnceWhateverThePlacement) {
   for (const Placement placement : {Placement::kFree, Placement::kCpuEach}) {
     std::atomic<int> runs[64] = {};
-    ForEachInParallel(64, 4, [&](size_t i) { ++runs[i]; }, placement);
+    ForEachInParallel(
+        64, 4, [&](size_t i) { ++runs[i]; }, placement);
     for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
   }
 }
