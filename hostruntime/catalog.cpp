@@ -842,9 +842,14 @@ bool CatalogBuilder::Refused(size_t part) const { return parts_[part].part->erro
 
 void CatalogBuilder::ArrangeParts(const std::vector<size_t>& order) {
   std::vector<Slot> arranged;
+  std::vector<size_t> bytes;
   arranged.reserve(order.size());
-  for (const size_t part : order) arranged.push_back(std::move(parts_[part]));
+  for (const size_t part : order) {
+    arranged.push_back(std::move(parts_[part]));
+    bytes.push_back(partBytes_[part]);
+  }
   parts_ = std::move(arranged);
+  partBytes_ = std::move(bytes);
 }
 
 CatalogBuilder::~CatalogBuilder() = default;

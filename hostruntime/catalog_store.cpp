@@ -42,6 +42,11 @@ std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// A block, and after it room for the unfinished line carried over from the block before.
+constexpr size_t kBlockBytes = size_t{1} << 18;
+// Longer than any line may be, with a byte order mark and a CR.
+constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
+
 // Reads the lines of one range of the file, those that start in it, a block at a time, so that
 // the file's bytes are never all in memory at once, and hands them to `builder` as the part of
 // the range's number. The range that ends the file reads on to its end, wherever that is; other
@@ -49,12 +54,9 @@ std::string ErrnoText(int error) {
 // it is read (another thread takes its second half), never into bytes already claimed. Returns
 // an error that refuses the whole file (line 0).
 std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& builder,
-                                      FileRanges& ranges, FileRanges::Range range) {
-  // A block, and after it room for the unfinished line carried over from the block before.
-  constexpr size_t kBlockBytes = size_t{1} << 18;
-  // Longer than any line may be, with a byte order mark and a CR.
-  constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
-  std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);
+                                      FileRanges& ranges, FileRanges::Range range,
+                                      std::vector<char>& buffer) {
+  // `buffer` holds a block and the room after it, kBlockBytes + kOverlongBytes + 1 bytes.
   const size_t part = range.index;
   // A range after the first starts with the end of its predecessor's last line: from the byte
   // before its beginning up to a line break, skipped.
@@ -146,11 +148,12 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   ForEachInParallel(
       threads, static_cast<unsigned>(threads),
       [&](size_t t) {
+        std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);  // for each range in turn
         for (std::optional<FileRanges::Range> range = ranges.First(t); range;
              range = ranges.Split()) {
           builder.ExpectPartBytes(range->index,
                                   static_cast<size_t>(ranges.GivenBytes(range->index)));
-          failures[range->index] = ReadRange(fd, regular, builder, ranges, *range);
+          failures[range->index] = ReadRange(fd, regular, builder, ranges, *range, buffer);
           if (failures[range->index]) {
             ranges.Stop();  // the file is refused whatever the other ranges hold
             return;
