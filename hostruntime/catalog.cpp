@@ -315,6 +315,9 @@ class CatalogBuilder::PartParser {
     part_.buckets.Reserve(expectedEntries / kTitleBuckets);
   }
 
+  // The part's share of the text has changed: what is reserved from now on keeps to it.
+  void ExpectBytes(size_t bytes) { partBytes_ = bytes; }
+
   std::string AddLine(std::string_view line) {
     const size_t number = ++part_.lines;
     readBytes_ += line.size() + 1;
@@ -806,7 +809,7 @@ class CatalogBuilder::PartParser {
   std::u16string utf16_;
   FoldedText folded_;
   FoldedText loose_;
-  const size_t partBytes_;                      // the part's share of the text; 0 when unknown
+  size_t partBytes_;                            // the part's share of the text; 0 when unknown
   size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
   const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
   size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
@@ -836,7 +839,10 @@ CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes)
   for (Slot& slot : parts_) slot.part = std::make_unique<Part>();
 }
 
-void CatalogBuilder::ExpectPartBytes(size_t part, size_t bytes) { partBytes_[part] = bytes; }
+void CatalogBuilder::ExpectPartBytes(size_t part, size_t bytes) {
+  partBytes_[part] = bytes;
+  if (parts_[part].parser != nullptr) parts_[part].parser->ExpectBytes(bytes);
+}
 
 bool CatalogBuilder::Refused(size_t part) const { return parts_[part].part->error.has_value(); }
 

@@ -143,8 +143,8 @@ class CatalogBuilder {
   CatalogBuilder(const CatalogBuilder&) = delete;
   CatalogBuilder& operator=(const CatalogBuilder&) = delete;
 
-  // How many bytes `part` is expected to hold, instead of its share of `expectedBytes`; before
-  // its first line.
+  // How many bytes `part` is expected to hold, instead of its share of `expectedBytes`: before
+  // its first line, or later, when its share changes, by the thread that feeds it.
   void ExpectPartBytes(size_t part, size_t bytes);
   // Adds the next line of `part`, without its line break. Returns the reason the line is
   // refused, or an empty string; a part that refused a line takes no more.

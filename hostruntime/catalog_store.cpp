@@ -64,9 +64,16 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
   bool skipping = range.begin > 0;
   uint64_t heldAt = offset;  // the file offset of buffer[0]
   size_t held = 0;           // bytes of an unfinished line at the buffer's start
+  uint64_t expectedEnd = range.begin;
   while (true) {
     const size_t room = buffer.size() - held;
     const FileRanges::Bound bound = ranges.Claim(part, offset + room);
+    // The part reserves room for its share as it now stands: a range split while it is read
+    // would otherwise take huge pages for entries and titles that another part now holds.
+    if (bound.end != expectedEnd) {
+      expectedEnd = bound.end;
+      builder.ExpectPartBytes(part, static_cast<size_t>(bound.end - range.begin));
+    }
     const ssize_t n = seekable ? ::pread(fd, buffer.data() + held, room, static_cast<off_t>(offset))
                                : ::read(fd, buffer.data() + held, room);
     if (n < 0) {
@@ -151,8 +158,6 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
         std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);  // for each range in turn
         for (std::optional<FileRanges::Range> range = ranges.First(t); range;
              range = ranges.Split()) {
-          builder.ExpectPartBytes(range->index,
-                                  static_cast<size_t>(ranges.GivenBytes(range->index)));
           failures[range->index] = ReadRange(fd, regular, builder, ranges, *range, buffer);
           if (failures[range->index]) {
             ranges.Stop();  // the file is refused whatever the other ranges hold

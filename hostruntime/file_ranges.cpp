@@ -12,7 +12,7 @@ FileRanges::FileRanges(uint64_t size, size_t threads, size_t most, uint64_t leas
   for (size_t t = 0; t < threads; ++t) {
     const uint64_t begin = size * t / threads;
     const uint64_t end = size * (t + 1) / threads;
-    slots_.push_back({begin, end, begin, end - begin, t + 1 == threads});
+    slots_.push_back({begin, end, begin, t + 1 == threads});
   }
 }
 
@@ -48,7 +48,7 @@ std::optional<FileRanges::Range> FileRanges::Split() {
   }
   if (victim == nullptr || most < leastSplit_) return std::nullopt;
   const uint64_t middle = victim->claimed + most / 2;
-  const Slot half{middle, victim->end, middle, victim->end - middle, victim->last};
+  const Slot half{middle, victim->end, middle, victim->last};
   victim->end = middle;
   victim->last = false;
   slots_.push_back(half);
@@ -67,11 +67,6 @@ std::vector<size_t> FileRanges::FileOrder() const {
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return slots_[a].begin < slots_[b].begin; });
   return order;
-}
-
-uint64_t FileRanges::GivenBytes(size_t range) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return slots_[range].given;
 }
 
 }  // namespace tyrt

@@ -47,15 +47,12 @@ class FileRanges {
 
   // The ranges made so far, in the order of their bytes in the file.
   std::vector<size_t> FileOrder() const;
-  // The bytes a range was given when it was made (before any split of it).
-  uint64_t GivenBytes(size_t range) const;
 
  private:
   struct Slot {
     uint64_t begin;
     uint64_t end;
     uint64_t claimed;  // bytes up to here are being read or have been read
-    uint64_t given;
     bool last;
   };
   mutable std::mutex lock_;

@@ -20,7 +20,6 @@ TEST(FileRangesTest, ThreadsStartWithEqualRangesAndTheLastReadsToTheEnd) {
     const FileRanges::Bound bound = ranges.Claim(t, begins[t]);
     EXPECT_EQ(bound.end, t + 1 < 4 ? begins[t + 1] : 10 * kMiB);
     EXPECT_EQ(bound.last, t == 3);
-    EXPECT_EQ(ranges.GivenBytes(t), (t + 1 < 4 ? begins[t + 1] : 10 * kMiB) - begins[t]);
   }
 }
 
@@ -33,7 +32,6 @@ TEST(FileRangesTest, SplitHalvesTheLargestUnclaimedRemainder) {
   EXPECT_EQ(split->index, 2u);
   const uint64_t middle = 4 * kMiB + kMiB / 2 + 7 * kMiB / 4;  // nothing claimed is split off
   EXPECT_EQ(split->begin, middle);
-  EXPECT_EQ(ranges.GivenBytes(2), 8 * kMiB - middle);
   // The end of the file moves to the new range; its victim now ends where the new one begins.
   const FileRanges::Bound victim = ranges.Claim(1, 6 * kMiB);  // 0.25 MiB left
   EXPECT_EQ(victim.end, middle);
