@@ -1,6 +1,7 @@
 #include "host_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -15,6 +16,8 @@ namespace {
 // A catalog is split across threads only when each thread gets at least this many entries:
 // below that, starting threads costs more than it saves.
 constexpr size_t kEntriesPerThread = 32768;
+// A run of entries that one thread of a scan scores at a time (whole 64-entry words).
+constexpr size_t kEntriesPerRun = 16384;
 
 bool KindWanted(QueryKind wanted, EntryKind kind) {
   switch (wanted) {
@@ -207,8 +210,12 @@ void HostSearch::Rank(bool typos) {
     threads = static_cast<unsigned>(
         std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
   }
-  // Ranges of whole 64-entry words, so that no two threads write one word of `matched`.
-  const size_t per = ((count + threads - 1) / threads + 63) / 64 * 64;
+  // Runs of whole 64-entry words, so that no two threads write one word of `matched`, taken by
+  // the threads in turn: the CPUs of a shared machine do not all run at one speed, and a scan
+  // split in one range a thread would end with the slowest. Each thread keeps its matches.
+  const size_t runs = threads == 1 ? 1 : (count + kEntriesPerRun - 1) / kEntriesPerRun;
+  const size_t per = threads == 1 ? count : kEntriesPerRun;
+  std::atomic<size_t> nextRun{0};
   std::vector<std::vector<Match>> found(threads);
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
@@ -221,25 +228,27 @@ void HostSearch::Rank(bool typos) {
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
     std::vector<Match>& out = found[t];
-    const size_t begin = std::min(count, t * per);
-    const size_t end = std::min(count, (t + 1) * per);
-    for (const CatalogPart& part : catalog.parts) {
-      const size_t from = std::max<size_t>(begin, part.first);
-      const size_t to = std::min(end, part.first + part.entries.size());
-      if (from >= to) continue;
-      scorer.UsePart(part);
-      for (size_t i = from; i < to; ++i) {
-        const CatalogEntry& entry = part.entries[i - part.first];
-        if (cannotMatch(entry) || !Wanted(entry)) continue;
-        if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
-        MatchResult r = scorer.Score(entry, typos);
-        if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
-        if (r.score <= 0.0) continue;
-        if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
-        const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
-        const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
-        const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
-        out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+    for (size_t run; (run = nextRun.fetch_add(1)) < runs;) {
+      const size_t begin = std::min(count, run * per);
+      const size_t end = std::min(count, (run + 1) * per);
+      for (const CatalogPart& part : catalog.parts) {
+        const size_t from = std::max<size_t>(begin, part.first);
+        const size_t to = std::min(end, part.first + part.entries.size());
+        if (from >= to) continue;
+        scorer.UsePart(part);
+        for (size_t i = from; i < to; ++i) {
+          const CatalogEntry& entry = part.entries[i - part.first];
+          if (cannotMatch(entry) || !Wanted(entry)) continue;
+          if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
+          MatchResult r = scorer.Score(entry, typos);
+          if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
+          if (r.score <= 0.0) continue;
+          if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
+          const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
+          const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
+          const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
+          out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+        }
       }
     }
   });
