@@ -980,15 +980,18 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     texts.reserve(count);
     for (size_t p = 0; p < usedParts; ++p) {
       TitleBuckets& part = parts_[p].part->buckets;
-      const CatalogPart& entries = c.parts[p];
+      CatalogPart& entries = c.parts[p];
       constexpr size_t kAhead = 16;
       const size_t size = part.Size(b);
       for (size_t i = 0; i < size; ++i) {
         if (i + kAhead < size) __builtin_prefetch(&entries.entries[part.At(b, i + kAhead)]);
         const uint32_t index = part.At(b, i);
-        const CatalogEntry& entry = entries.entries[index];
+        CatalogEntry& entry = entries.entries[index];
         texts.push_back({entry.title, entry.titleSize, entry.kind, entry.place});
         titles.push_back({entry.namesakes, entries.first + index});
+        // No set yet, while the entry is at hand: a title of its own keeps that, and the
+        // others get theirs once the sets are numbered across buckets.
+        entry.namesakes = kNoIndex;
       }
       part.Release(b);
     }
@@ -1095,11 +1098,6 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
       }
       See(match.title, set);
       setOf[match.title] = set;
-    }
-    // A title of its own: the entry, just read, gets no set now; the others get theirs once
-    // the sets are numbered across buckets.
-    for (uint32_t k = 0; k < count; ++k) {
-      if (setOf[k] == kNoIndex) c.MutableEntry(titles[k].entry).namesakes = kNoIndex;
     }
     if (repeat != kNoIndex) {
       bucket.repeat = CatalogError{LineOf(repeat),
