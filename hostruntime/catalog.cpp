@@ -981,7 +981,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     for (size_t p = 0; p < usedParts; ++p) {
       TitleBuckets& part = parts_[p].part->buckets;
       CatalogPart& entries = c.parts[p];
-      constexpr size_t kAhead = 16;
+      constexpr size_t kAhead = 48;
       const size_t size = part.Size(b);
       for (size_t i = 0; i < size; ++i) {
         if (i + kAhead < size) __builtin_prefetch(&entries.entries[part.At(b, i + kAhead)]);
