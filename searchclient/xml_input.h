@@ -10,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace krsearch {
+#include "xml_limits.h"
 
-// Largest query XML accepted, in bytes without the terminating NUL.
-inline constexpr size_t kMaxQueryXmlBytes = size_t{1} << 20;
-// Largest hit-list XML accepted, in bytes without the terminating NUL.
-inline constexpr size_t kMaxHitListXmlBytes = size_t{64} << 20;
+namespace krsearch {
 
 // True for the four XML white-space characters.
 constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -5,14 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include "display_width.h"
-#include "tool_error.h"
 #include "lenient_utf8.h"
+#include "tool_error.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
 #include "xml_escape.h"
+#include "xml_limits.h"
 
 namespace palette_search {
 namespace {
@@ -62,6 +65,13 @@ std::vector<Hit> ReadHits(const SearchClient& client, const char* xml) {
   const int32_t result = client.readHitListXML(xml, &CollectHit, &state);
   if (state.failure) std::rethrow_exception(state.failure);
   if (result != 0) {
+    // Too many hits, not a fault: the same search in batches reads each batch on its own.
+    if (std::strlen(xml) > krsearch::kMaxHitListXmlBytes) {
+      throw Failure("the hit list is larger than the " +
+                    std::to_string(krsearch::kMaxHitListXmlBytes >> 20) +
+                    " MiB that the search client reads at once; lower --max, or give --async to "
+                    "have the hits printed in batches");
+    }
     const char* reason = client.lastError();
     throw Failure(std::string("cannot read the hit list that the library returned: ") +
                   (reason != nullptr && *reason != '\0' ? reason : "unknown reason") +
