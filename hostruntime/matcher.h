@@ -37,8 +37,9 @@ struct WideText {
 };
 inline constexpr char32_t kCharBits = 0x3FFFFFFF;
 
-// A folded text in the form WideText reads.
-// Appends them to `out` (a container of char32_t), without a string of their own.
+// A folded text's characters in the form WideText reads, each with its word class in the top
+// two bits, appended to `out` (a container of char32_t) without a string of their own; returns
+// how many.
 template <typename Chars>
 size_t AppendPackedClasses(const FoldedText& folded, Chars& out) {
   for (size_t i = 0; i < folded.text.size(); ++i) {
@@ -47,6 +48,7 @@ size_t AppendPackedClasses(const FoldedText& folded, Chars& out) {
   return folded.text.size();
 }
 
+// A folded text in the form WideText reads.
 inline std::u32string PackClasses(const FoldedText& folded) {
   std::u32string packed;
   AppendPackedClasses(folded, packed);
