@@ -7,6 +7,9 @@
 #define HOSTLINK_HOST_FUNCTIONS_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>  // char16_t, a keyword of C++
+#endif
 
 #ifdef __cplusplus
 extern "C" {

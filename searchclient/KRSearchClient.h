@@ -1,9 +1,11 @@
 // The search-client library: query XML in, hit-list XML out.
 //
-// The objects are interfaces whose only members are these pure virtual functions, in this order
-// (their table of operations), with no virtual destructor: an object is destroyed only through
-// the client's release functions. A `first` of true starts at the first element, false moves to
-// the next; a null result ends. Wide strings are NUL-terminated UTF-16 owned by the client.
+// In C++ the objects are interfaces whose only members are these pure virtual functions, in
+// this order (their table of operations), with no virtual destructor: an object is destroyed
+// only through the client's release functions. A `first` of true starts at the first element,
+// false moves to the next; a null result ends. Wide strings are NUL-terminated UTF-16 owned by
+// the client. In C the objects are opaque: a C host can parse a query, release it, and release
+// the XML that the palette-search library's searches return, but not call the objects' functions.
 #ifndef SEARCHCLIENT_KRSEARCHCLIENT_H
 #define SEARCHCLIENT_KRSEARCHCLIENT_H
 
@@ -14,6 +16,8 @@
 #else
 #define KRSEARCH_API
 #endif
+
+#ifdef __cplusplus
 
 class SearchDomain {
  public:
@@ -53,7 +57,20 @@ class SearchHitList {
   virtual int32_t Add(SearchHit* hit) = 0;
 };
 
+#else
+
+typedef struct SearchDomain SearchDomain;
+typedef struct SearchTerm SearchTerm;
+typedef struct SearchTermList SearchTermList;
+typedef struct SearchQuery SearchQuery;
+typedef struct SearchHit SearchHit;
+typedef struct SearchHitList SearchHitList;
+
+#endif  // __cplusplus
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 KRSEARCH_API int32_t KRSearch_ParseQueryFromXML(const char* queryXml, SearchQuery** query);
 KRSEARCH_API int32_t KRSearch_ReleaseQuery(SearchQuery* query);
 KRSEARCH_API SearchHit* KRSearch_NewHit(void);
@@ -61,6 +78,8 @@ KRSEARCH_API SearchHitList* KRSearch_NewHitList(void);
 KRSEARCH_API int32_t KRSearch_ReleaseHitList(SearchHitList* list);
 KRSEARCH_API int32_t KRSearch_ConvertHitListToXML(SearchHitList* list, char** xml);
 KRSEARCH_API int32_t KRSearch_Release(char* xml);
+#ifdef __cplusplus
 }
+#endif
 
 #endif  // SEARCHCLIENT_KRSEARCHCLIENT_H

@@ -15,7 +15,9 @@
 #define KRSEARCH_BAD_XML 3           // the XML text was refused; KRSearch_LastError() tells why
 #define KRSEARCH_INTERNAL_ERROR 4    // an unexpected failure inside the client
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // The reason the calling thread's last KRSearch_ParseQueryFromXML or KRSearch_ReadHitListXML
 // failed, in UTF-8 with a line or byte offset; "" after a success. Valid until that thread's
 // next call into the client.
@@ -30,6 +32,8 @@ typedef void (*KRSearch_HitVisitor)(void* context, double score, size_t attribut
 // hit, in document order. Returns 0, or nonzero with KRSearch_LastError() telling why.
 KRSEARCH_API int32_t KRSearch_ReadHitListXML(const char* xml, KRSearch_HitVisitor visitor,
                                              void* context);
+#ifdef __cplusplus
 }
+#endif
 
 #endif  // SEARCHCLIENT_KRSEARCHCLIENTEXTRAS_H

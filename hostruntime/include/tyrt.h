@@ -5,6 +5,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>  // char16_t, a keyword of C++
+#endif
 
 #if defined(TYRT_BUILDING_RUNTIME)
 #define TYRT_API __attribute__((visibility("default")))

@@ -1,19 +1,8 @@
 # Installs the build into a fresh prefix, then builds the consumers against it: the CMake
 # consumer project with find_package, and a C program with `pkg-config --cflags --libs`; runs
 # them, and checks that the tool's man page and bash completion are installed.
+include(${CMAKE_CURRENT_LIST_DIR}/package_helpers.cmake)
 file(REMOVE_RECURSE ${WORK})
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
-function(expect_output pattern)
-  if(NOT last_output MATCHES "${pattern}")
-    message(FATAL_ERROR "unexpected output: ${last_output}")
-  endif()
-endfunction()
 
 set(prefix ${WORK}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})

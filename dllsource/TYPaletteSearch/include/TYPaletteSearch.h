@@ -22,6 +22,10 @@ typedef struct SearchSession SearchSession; /* opaque to callers */
  * library and is released as soon as the callback returns. */
 typedef void (*SearchCallback)(void* hostContext, int32_t code, const char* xml);
 
+/* The result codes. In C++ they are int32_t constants; in C, where a const object is no
+ * constant expression, enumeration constants of type int (int32_t's type here), so that both
+ * languages may use them as case labels. The values are the same in both. */
+#ifdef __cplusplus
 /* Returned by the exports. */
 static const int32_t kSearchInvalidArgument = -307489; /* 0xFFFB4EDF */
 static const int32_t kSearchOutOfMemory = -307496;     /* 0xFFFB4ED8 */
@@ -29,6 +33,17 @@ static const int32_t kSearchOutOfMemory = -307496;     /* 0xFFFB4ED8 */
 static const int32_t kSearchStopped = -307347;       /* 0xFFFB4F6D */
 static const int32_t kSearchHitsAvailable = -307348; /* 0xFFFB4F6C */
 static const int32_t kSearchComplete = -307349;      /* 0xFFFB4F6B */
+#else
+enum {
+  /* Returned by the exports. */
+  kSearchInvalidArgument = -307489, /* 0xFFFB4EDF */
+  kSearchOutOfMemory = -307496,     /* 0xFFFB4ED8 */
+  /* Given only to the callback. */
+  kSearchStopped = -307347,       /* 0xFFFB4F6D */
+  kSearchHitsAvailable = -307348, /* 0xFFFB4F6C */
+  kSearchComplete = -307349       /* 0xFFFB4F6B */
+};
+#endif
 
 TYPS_API SearchSession* InitSearch(void* hostContext);
 TYPS_API int32_t FinishSearch(SearchSession* session);

@@ -1,13 +1,11 @@
 /* A host that links the reference run-time but calls none of its functions: the library finds
  * it among the loaded modules. The project links with --as-needed, under which a run-time that
  * no call references would be dropped and the first search would end the process. */
+#include <KRSearchClient.h>
 #include <TYPaletteSearch.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-/* KRSearchClient.h is C++; this is its one C-callable function that the consumer needs. */
-int32_t KRSearch_Release(char* xml);
 
 int main(void) {
   static const char kQuery[] =
