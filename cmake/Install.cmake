@@ -47,12 +47,30 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TYPaletteSearchConfigVers
 install(FILES ${PROJECT_BINARY_DIR}/TYPaletteSearchConfig.cmake
   ${PROJECT_BINARY_DIR}/TYPaletteSearchConfigVersion.cmake DESTINATION ${TYPS_INSTALL_CMAKEDIR})
 
-# pkg-config: the prefix relative to the file's own folder, since `cmake --install --prefix`
-# may put the tree elsewhere than the configured prefix.
+# pkg-config, a file for each library: the prefix relative to the file's own folder, since
+# `cmake --install --prefix` may put the tree elsewhere than the configured prefix. Requires names
+# what a host that uses the library calls too (the search client's KRSearch_Release frees the
+# searches' XML); Requires.private what the library alone is linked with.
 file(RELATIVE_PATH TYPS_PC_PREFIX_FROM_PCFILEDIR
   "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 string(REGEX REPLACE "/$" "" TYPS_PC_PREFIX_FROM_PCFILEDIR "${TYPS_PC_PREFIX_FROM_PCFILEDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/TYPaletteSearch.pc.in
-  ${PROJECT_BINARY_DIR}/TYPaletteSearch.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/TYPaletteSearch.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+function(typs_install_pkg_config name description requires requires_private libs)
+  set(TYPS_PC_NAME ${name})
+  set(TYPS_PC_DESCRIPTION "${description}")
+  set(TYPS_PC_REQUIRES "${requires}")
+  set(TYPS_PC_REQUIRES_PRIVATE "${requires_private}")
+  set(TYPS_PC_LIBS "${libs}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+typs_install_pkg_config(TYPaletteSearch
+  "Palette-search library that a host application loads into its own process"
+  "KRSearchClient" "Qt6Core" "-lTYPaletteSearch")
+typs_install_pkg_config(KRSearchClient
+  "Search client of the palette-search library: query XML in, hit-list XML out"
+  "" "pugixml" "-lKRSearchClient")
+# The library finds the run-time among the loaded modules, never through a call of the host's:
+# the run-time stays needed under --as-needed though the host calls none of it.
+typs_install_pkg_config(tyrt
+  "Reference host run-time of the palette-search library, over a palette catalog"
+  "" "Qt6Core" "-Wl,--push-state,--no-as-needed -ltyrt -Wl,--pop-state")

@@ -7,6 +7,7 @@ file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(installed ${LIBDIR}/libTYPaletteSearch.so ${LIBDIR}/pkgconfig/TYPaletteSearch.pc
+    ${LIBDIR}/pkgconfig/KRSearchClient.pc ${LIBDIR}/pkgconfig/tyrt.pc
     share/man/man1/palette-search.1 share/bash-completion/completions/palette-search)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
@@ -25,6 +26,10 @@ expect_output("searched the linked run-time")
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
     pkg-config --cflags --libs TYPaletteSearch)
 string(STRIP "${last_output}" pkg_flags)
+# The searches' XML is freed with the search client's KRSearch_Release: a host needs both.
+if(NOT pkg_flags MATCHES "-lTYPaletteSearch -lKRSearchClient")
+  message(FATAL_ERROR "TYPaletteSearch does not bring the search client: ${pkg_flags}")
+endif()
 separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
 run(${C_COMPILER} ${CONSUMER}/consumer.c -o ${WORK}/pkg_consumer ${pkg_flags})
 run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK}/pkg_consumer)
