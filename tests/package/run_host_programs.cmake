@@ -66,3 +66,23 @@ run(${C_COMPILER} ${c_flags} ${EXAMPLES}/c_host.c ${EXAMPLES}/own_host_functions
     -o ${WORK}/pkg_c_unexported_host ${own_flags} -pthread -Wl,-rpath,${libdir})
 expect_failure(1 "^Fatal Error: TESSARYV.LIB was not called from a Tessary process.\n$"
   ${run_clean} ${WORK}/pkg_c_unexported_host)
+
+# The example of docs/query-xml.md searches what its text says: "add" among controls and
+# functions; with its one kind split in two, only the first kind is searched.
+file(READ ${EXAMPLES}/../query-xml.md query_doc)
+if(NOT query_doc MATCHES "```xml\n([^`]*)```")
+  message(FATAL_ERROR "docs/query-xml.md has no XML example")
+endif()
+set(example_query "${CMAKE_MATCH_1}")
+file(WRITE ${WORK}/example_query.xml "${example_query}")
+run(${run_clean} ${prefix}/bin/palette-search --max 0 --query-xml ${WORK}/example_query.xml)
+if(NOT last_output MATCHES "\nAdd +Functions/" OR NOT last_output MATCHES " Controls/")
+  message(FATAL_ERROR "the example query of docs/query-xml.md:\n${last_output}")
+endif()
+string(REPLACE "<kind>ControlAndFunction</kind>" "<kind>Control</kind><kind>Function</kind>"
+  two_kinds "${example_query}")
+file(WRITE ${WORK}/two_kinds.xml "${two_kinds}")
+run(${run_clean} ${prefix}/bin/palette-search --max 0 --query-xml ${WORK}/two_kinds.xml)
+if(NOT last_output MATCHES " Controls/" OR last_output MATCHES " Functions/")
+  message(FATAL_ERROR "two kinds searched more than the first:\n${last_output}")
+endif()
