@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  char* xml = NULL;
-  const int32_t result = SyncSearch(state.session, query, &xml, 5);
+  char* xml = NULL; /* stays null for a query that is not searched */
+  const int32_t result = SyncSearch(state.session, query, &xml, 5); /* 5 hits at most; 0: all */
   if (result == 0 && xml != NULL) {
     printf("%s\n", xml);
     KRSearch_Release(xml);
