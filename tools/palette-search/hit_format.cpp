@@ -11,6 +11,7 @@
 
 #include "display_width.h"
 #include "lenient_utf8.h"
+#include "safe_text.h"
 #include "tool_error.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
@@ -46,7 +47,7 @@ void CollectHit(void* context, double score, size_t attributeCount, const char* 
 }
 
 void AppendHex(std::string& out, const char* format, unsigned value) {
-  char buffer[8];
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, format, value);
   out += buffer;
 }
@@ -123,7 +124,12 @@ std::string JsonString(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (NeedsEscape(c) && c > 0xFFFF) {
+          // Beyond the Basic Multilingual Plane JSON escapes the UTF-16 surrogate pair.
+          const char32_t offset = c - 0x10000;
+          AppendHex(out, "\\u%04x", static_cast<unsigned>(0xD800 + (offset >> 10)));
+          AppendHex(out, "\\u%04x", static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+        } else if (NeedsEscape(c)) {
           AppendHex(out, "\\u%04x", static_cast<unsigned>(c));
         } else {
           typs::utf8::Append(c, &out);
@@ -176,22 +182,7 @@ std::string JsonHit(const Hit& hit) {
   return out;
 }
 
-std::string TextCell(std::string_view text) {
-  std::string out;
-  for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      AppendHex(out, "\\x%02X", static_cast<unsigned>(c));
-    } else {
-      typs::utf8::Append(c, &out);
-    }
-  }
-  return out;
-}
+std::string TextCell(std::string_view text) { return SafeText(text); }
 
 std::string TextTableWriter::Rows(const std::vector<Hit>& hits) {
   constexpr size_t kColumns = 4;

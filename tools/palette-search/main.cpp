@@ -14,6 +14,7 @@
 #include "options.h"
 #include "output_sink.h"
 #include "query_xml.h"
+#include "safe_text.h"
 #include "search_runner.h"
 #include "tool_error.h"
 
@@ -135,12 +136,14 @@ int main(int argc, char** argv) {
     return palette_search::Run(argc, argv);
   } catch (const ToolError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "palette-search: %s.\n", error.what());
+    // Every message is printed here, and only here, so that what it quotes from the command line
+    // or a catalog file is made safe once.
+    std::fprintf(stderr, "palette-search: %s.\n", palette_search::SafeText(error.what()).c_str());
     return error.exitCode();
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "palette-search: unexpected failure: %s; please report it.\n",
-                 error.what());
+                 palette_search::SafeText(error.what()).c_str());
     return palette_search::kExitFailure;
   }
 }
