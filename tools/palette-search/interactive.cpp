@@ -4,8 +4,10 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "output_sink.h"
 #include "palette_view.h"
 #include "query_line.h"
+#include "safe_text.h"
 #include "ranked_hits.h"
 #include "search_runner.h"
 #include "search_starter.h"
@@ -402,14 +405,31 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   }
 
   terminal->Close();
+  const auto printChosen = [&] {
+    const std::string xml = SingleHitXml(modules.client, *chosen);
+    const auto sink = MakeOutputSink(options.format, modules.client, stdout);
+    sink->Accept(xml.c_str());
+    sink->Finish();
+    FlushChecked(stdout, "the chosen entry");
+  };
+  if (starter->StopTaking()) {
+    // The host is still setting a query on the starter's thread and may hold it for ever; the
+    // user asked to leave now, so the process ends without waiting for the host, as a second
+    // Ctrl-C does in batch mode. Nothing of this process outlives it.
+    int code = chosen ? kExitSuccess : exitCode;
+    try {
+      if (chosen) printChosen();
+    } catch (const ToolError& error) {
+      ReportMessage(error.what());
+      code = error.exitCode();
+    }
+    std::fflush(nullptr);
+    _exit(code);
+  }
   starter.reset();
   live.reset();
   if (!chosen) return exitCode;
-  const std::string xml = SingleHitXml(modules.client, *chosen);
-  const auto sink = MakeOutputSink(options.format, modules.client, stdout);
-  sink->Accept(xml.c_str());
-  sink->Finish();
-  FlushChecked(stdout, "the chosen entry");
+  printChosen();
   return kExitSuccess;
 }
 

@@ -136,14 +136,12 @@ int main(int argc, char** argv) {
     return palette_search::Run(argc, argv);
   } catch (const ToolError& error) {
     std::fflush(stdout);
-    // Every message is printed here, and only here, so that what it quotes from the command line
-    // or a catalog file is made safe once.
-    std::fprintf(stderr, "palette-search: %s.\n", palette_search::SafeText(error.what()).c_str());
+    palette_search::ReportMessage(error.what());
     return error.exitCode();
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "palette-search: unexpected failure: %s; please report it.\n",
-                 palette_search::SafeText(error.what()).c_str());
+    palette_search::ReportMessage(std::string("unexpected failure: ") + error.what() +
+                                  "; please report it");
     return palette_search::kExitFailure;
   }
 }

@@ -60,4 +60,8 @@ std::string SafeText(std::string_view text) {
   return out;
 }
 
+void ReportMessage(std::string_view sentence) {
+  std::fprintf(stderr, "palette-search: %s.\n", SafeText(sentence).c_str());
+}
+
 }  // namespace palette_search

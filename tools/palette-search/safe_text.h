@@ -26,6 +26,10 @@ void AppendVisibleEscape(char32_t c, std::string& out);
 // as U+FFFD. A backslash stays as it is: the result is for reading, not for reading back.
 std::string SafeText(std::string_view text);
 
+// Writes the message "palette-search: <sentence>." to standard error, the sentence made safe by
+// SafeText. Every message of the tool goes through here, so that each is made safe once.
+void ReportMessage(std::string_view sentence);
+
 }  // namespace palette_search
 
 #endif  // TOOLS_PALETTE_SEARCH_SAFE_TEXT_H

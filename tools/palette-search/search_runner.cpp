@@ -138,13 +138,14 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
     const int32_t code = live.Start(queryXml);
     if (code != 0) throw Failure(DescribeResult(code));
     // A signal handler may not notify a condition variable, so the wait looks at the flag
-    // every few milliseconds.
-    while (!live.WaitForEnd(std::chrono::milliseconds(50))) {
+    // every few milliseconds; first right away, for a Ctrl-C that came while Start was still
+    // setting the query.
+    do {
       if (interruptRequested && !abortSent) {
         abortSent = true;
         live.Abort();
       }
-    }
+    } while (!live.WaitForEnd(std::chrono::milliseconds(50)));
   }
   if (printer.failure()) std::rethrow_exception(printer.failure());
   if (printer.finalCode() == kSearchStopped) {
