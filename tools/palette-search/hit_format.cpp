@@ -66,12 +66,13 @@ std::vector<Hit> ReadHits(const SearchClient& client, const char* xml) {
   const int32_t result = client.readHitListXML(xml, &CollectHit, &state);
   if (state.failure) std::rethrow_exception(state.failure);
   if (result != 0) {
-    // Too many hits, not a fault: the same search in batches reads each batch on its own.
+    // Too many hits, not a fault: the tool's batches fit entries of the reference run-time's size,
+    // not a host's larger ones.
     if (std::strlen(xml) > krsearch::kMaxHitListXmlBytes) {
       throw Failure("the hit list is larger than the " +
                     std::to_string(krsearch::kMaxHitListXmlBytes >> 20) +
-                    " MiB that the search client reads at once; lower --max, or give --async to "
-                    "have the hits printed in batches");
+                    " MiB that the search client reads at once, for hits this large; lower --max "
+                    "or --batch");
     }
     const char* reason = client.lastError();
     throw Failure(std::string("cannot read the hit list that the library returned: ") +

@@ -284,10 +284,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   dlerror();
   const auto match = reinterpret_cast<MatchPositionsFunction>(
       dlsym(modules.hostRuntime.module, "TYRT_MatchPositions"));
-  using CatalogSizeFunction = int64_t (*)();
-  dlerror();
-  const auto catalogSize =
-      reinterpret_cast<CatalogSizeFunction>(dlsym(modules.hostRuntime.module, "TYRT_CatalogSize"));
+  const auto catalogSize = modules.hostRuntime.catalogSize;
 
   const typs::live_search::SearchFunctions functions{
       modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
@@ -296,7 +293,8 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   EventQueue events(modules.client, wake);
   // Made before the terminal, so that on every way out the terminal is restored first; then the
   // starter ends, and the live search waits for the searches still running.
-  auto live = std::make_unique<LiveSearch>(functions, events, options.maxHits, options.batchSize);
+  auto live = std::make_unique<LiveSearch>(functions, events, options.maxHits,
+                                           DeliveredBatchSize(options.batchSize));
   auto starter = std::make_unique<SearchStarter>(
       *live, [&events](uint64_t request, SearchId id) { events.OnStarting(request, id); },
       [&events](uint64_t request, int32_t result) { events.OnStartFailed(request, result); });
