@@ -66,8 +66,11 @@ TEST(JsonStringTest, EscapesWhatJsonRequires) {
        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"</script>", "\"</script>\""},
       // C1 controls and invisible format characters, which `jq -r` would print raw.
-      {"\xc2\x9b" "2J \xc2\x85", "\"\\u009b2J \\u0085\""},
-      {"Evil\xe2\x80\xaegnp \xe2\x81\xa6\xe2\x81\xa9 \xef\xbb\xbf", "\"Evil\\u202egnp \\u2066\\u2069 \\ufeff\""},
+      {"\xc2\x9b"
+       "2J \xc2\x85",
+       "\"\\u009b2J \\u0085\""},
+      {"Evil\xe2\x80\xaegnp \xe2\x81\xa6\xe2\x81\xa9 \xef\xbb\xbf",
+       "\"Evil\\u202egnp \\u2066\\u2069 \\ufeff\""},
       {"tag\xf3\xa0\x80\x81", "\"tag\\udb40\\udc01\""},
       // Malformed UTF-8 (a lone continuation byte, a truncated sequence, an encoded
       // surrogate, an overlong slash) becomes U+FFFD so the document stays valid.
@@ -206,7 +209,10 @@ TEST(SafeTextTest, EscapesControlAndInvisibleFormatCharacters) {
   } cases[] = {
       {"plain caf\xc3\xa9 \xe5\x8a\xa0 \\", "plain caf\xc3\xa9 \xe5\x8a\xa0 \\"},
       {"\x1b]0;t\x07 \x7f \xc2\x80\xc2\x9f", "\\x1B]0;t\\x07 \\x7F \\x80\\x9F"},
-      {"a\xc2\xa0" "b", "a\xc2\xa0" "b"},  // no-break space is visible
+      {"a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},  // no-break space is visible
       // Bidi controls, isolates, the separators and the invisible ones.
       {"\xd8\x9c \xe2\x80\x8e\xe2\x80\x8f \xe2\x80\xaa\xe2\x80\xae \xe2\x81\xa6\xe2\x81\xa9",
        "\\u061C \\u200E\\u200F \\u202A\\u202E \\u2066\\u2069"},

@@ -128,7 +128,8 @@ TEST(SearchStarterTest, StopTakingTellsWhetherAStartIsUnderWay) {
   }
   {
     typs::live_search::LiveSearch live(functions, sink, 0, 1);
-    SearchStarter starter(live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
+    SearchStarter starter(
+        live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
     {
       std::lock_guard<std::mutex> lock(fake.mutex);
       fake.held = true;
@@ -150,7 +151,8 @@ TEST(SearchStarterTest, StopTakingTellsWhetherAStartIsUnderWay) {
   EXPECT_EQ(fake.queries, (std::vector<std::string>{"held"}));
 
   typs::live_search::LiveSearch live(functions, sink, 0, 1);
-  SearchStarter idle(live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
+  SearchStarter idle(
+      live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
   EXPECT_FALSE(idle.StopTaking());
 }
 

@@ -30,11 +30,11 @@ uint32_t ParseCount(const std::string& option, const std::string& text, uint32_t
       digits && !leadingZero && text.size() <= 10 && std::stoull(text) <= UINT32_MAX;
   const unsigned long long value = inRange ? std::stoull(text) : 0;
   if (!inRange || value < minimum) {
-    throw UsageError(option + " takes a whole number from " + std::to_string(minimum) +
-                     " to 4294967295, not '" + text + "'" +
-                     (leadingZero ? " (a leading zero is refused, as it may be meant as octal)"
-                                  : "") +
-                     kUsageHint);
+    throw UsageError(
+        option + " takes a whole number from " + std::to_string(minimum) + " to 4294967295, not '" +
+        text + "'" +
+        (leadingZero ? " (a leading zero is refused, as it may be meant as octal)" : "") +
+        kUsageHint);
   }
   return static_cast<uint32_t>(value);
 }

@@ -54,7 +54,7 @@ class SearchStarter {
   uint64_t request_ = 0;
   std::optional<std::string> queryXml_;
   bool stopping_ = false;
-  bool startingNow_ = false;  // a request taken and its Start not yet returned
+  bool startingNow_ = false;                // a request taken and its Start not yet returned
   typs::live_search::SearchId issued_ = 0;  // only the starter's thread
   std::thread thread_;                      // last: started once the rest is ready
 };
