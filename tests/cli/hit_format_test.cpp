@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display_width.h"
+#include "safe_text.h"
 
 namespace palette_search {
 namespace {
@@ -64,6 +65,13 @@ TEST(JsonStringTest, EscapesWhatJsonRequires) {
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"</script>", "\"</script>\""},
+      // C1 controls and invisible format characters, which `jq -r` would print raw.
+      {"\xc2\x9b"
+       "2J \xc2\x85",
+       "\"\\u009b2J \\u0085\""},
+      {"Evil\xe2\x80\xaegnp \xe2\x81\xa6\xe2\x81\xa9 \xef\xbb\xbf",
+       "\"Evil\\u202egnp \\u2066\\u2069 \\ufeff\""},
+      {"tag\xf3\xa0\x80\x81", "\"tag\\udb40\\udc01\""},
       // Malformed UTF-8 (a lone continuation byte, a truncated sequence, an encoded
       // surrogate, an overlong slash) becomes U+FFFD so the document stays valid.
       {"a\x80z", "\"a\xef\xbf\xbdz\""},
@@ -193,6 +201,31 @@ TEST(TextTableTest, ShowsControlCharactersAsEscapes) {
             "Title  Location  Category  Score\n"
             "a\\nb   L" +
                 std::string(19, ' ') + "2.000\n");
+}
+
+TEST(SafeTextTest, EscapesControlAndInvisibleFormatCharacters) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain caf\xc3\xa9 \xe5\x8a\xa0 \\", "plain caf\xc3\xa9 \xe5\x8a\xa0 \\"},
+      {"\x1b]0;t\x07 \x7f \xc2\x80\xc2\x9f", "\\x1B]0;t\\x07 \\x7F \\x80\\x9F"},
+      {"a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},  // no-break space is visible
+      // Bidi controls, isolates, the separators and the invisible ones.
+      {"\xd8\x9c \xe2\x80\x8e\xe2\x80\x8f \xe2\x80\xaa\xe2\x80\xae \xe2\x81\xa6\xe2\x81\xa9",
+       "\\u061C \\u200E\\u200F \\u202A\\u202E \\u2066\\u2069"},
+      {"\xe2\x80\xa8\xe2\x80\xa9 \xe2\x80\x8b \xe2\x81\xa0 \xef\xbb\xbf \xc2\xad",
+       "\\u2028\\u2029 \\u200B \\u2060 \\uFEFF \\u00AD"},
+      {"\xf3\xa0\x80\x81\xf3\xa0\x81\xbf", "\\U000E0001\\U000E007F"},
+      // The joiners of emoji sequences and of many scripts stay.
+      {"\xe2\x80\x8c\xe2\x80\x8d", "\xe2\x80\x8c\xe2\x80\x8d"},
+      {"bad\xff", "bad\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeText(c.in), c.out) << c.in;
+  // Escaping is idempotent: an escape is plain ASCII.
+  for (const auto& c : cases) EXPECT_EQ(SafeText(c.out), c.out) << c.in;
 }
 
 }  // namespace

@@ -116,5 +116,45 @@ TEST(SearchStarterTest, RequestsMadeDuringASlowStartCollapseIntoTheLatest) {
   EXPECT_EQ(reports.starts, (std::vector<std::pair<uint64_t, SearchId>>{{1, 1}, {4, 2}}));
 }
 
+// A palette that leaves learns whether the host holds a Start, so that it need not wait for it;
+// once it has asked, no request is taken, and an idle starter says it holds none.
+TEST(SearchStarterTest, StopTakingTellsWhetherAStartIsUnderWay) {
+  const typs::live_search::SearchFunctions functions{&FakeInitRemembering, &FakeFinish, &FakeAbort,
+                                                     &FakeAsync};
+  NullSink sink;
+  {
+    std::lock_guard<std::mutex> lock(fake.mutex);
+    fake.queries.clear();
+  }
+  {
+    typs::live_search::LiveSearch live(functions, sink, 0, 1);
+    SearchStarter starter(
+        live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
+    {
+      std::lock_guard<std::mutex> lock(fake.mutex);
+      fake.held = true;
+    }
+    starter.Request(1, std::string("held"));
+    {
+      std::unique_lock<std::mutex> lock(fake.mutex);
+      ASSERT_TRUE(
+          fake.changed.wait_for(lock, std::chrono::seconds(20), [] { return fake.waiting; }));
+    }
+    EXPECT_TRUE(starter.StopTaking());
+    starter.Request(2, std::string("after"));
+    {
+      std::lock_guard<std::mutex> lock(fake.mutex);
+      fake.held = false;
+      fake.changed.notify_all();
+    }
+  }
+  EXPECT_EQ(fake.queries, (std::vector<std::string>{"held"}));
+
+  typs::live_search::LiveSearch live(functions, sink, 0, 1);
+  SearchStarter idle(
+      live, [](uint64_t, SearchId) {}, [](uint64_t, int32_t) {});
+  EXPECT_FALSE(idle.StopTaking());
+}
+
 }  // namespace
 }  // namespace palette_search

@@ -11,6 +11,7 @@
 
 #include "display_width.h"
 #include "lenient_utf8.h"
+#include "safe_text.h"
 #include "tool_error.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
@@ -46,7 +47,7 @@ void CollectHit(void* context, double score, size_t attributeCount, const char* 
 }
 
 void AppendHex(std::string& out, const char* format, unsigned value) {
-  char buffer[8];
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, format, value);
   out += buffer;
 }
@@ -65,12 +66,13 @@ std::vector<Hit> ReadHits(const SearchClient& client, const char* xml) {
   const int32_t result = client.readHitListXML(xml, &CollectHit, &state);
   if (state.failure) std::rethrow_exception(state.failure);
   if (result != 0) {
-    // Too many hits, not a fault: the same search in batches reads each batch on its own.
+    // Too many hits, not a fault: the tool's batches fit entries of the reference run-time's size,
+    // not a host's larger ones.
     if (std::strlen(xml) > krsearch::kMaxHitListXmlBytes) {
       throw Failure("the hit list is larger than the " +
                     std::to_string(krsearch::kMaxHitListXmlBytes >> 20) +
-                    " MiB that the search client reads at once; lower --max, or give --async to "
-                    "have the hits printed in batches");
+                    " MiB that the search client reads at once, for hits this large; lower --max "
+                    "or --batch");
     }
     const char* reason = client.lastError();
     throw Failure(std::string("cannot read the hit list that the library returned: ") +
@@ -123,7 +125,12 @@ std::string JsonString(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (NeedsEscape(c) && c > 0xFFFF) {
+          // Beyond the Basic Multilingual Plane JSON escapes the UTF-16 surrogate pair.
+          const char32_t offset = c - 0x10000;
+          AppendHex(out, "\\u%04x", static_cast<unsigned>(0xD800 + (offset >> 10)));
+          AppendHex(out, "\\u%04x", static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+        } else if (NeedsEscape(c)) {
           AppendHex(out, "\\u%04x", static_cast<unsigned>(c));
         } else {
           typs::utf8::Append(c, &out);
@@ -176,22 +183,7 @@ std::string JsonHit(const Hit& hit) {
   return out;
 }
 
-std::string TextCell(std::string_view text) {
-  std::string out;
-  for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      AppendHex(out, "\\x%02X", static_cast<unsigned>(c));
-    } else {
-      typs::utf8::Append(c, &out);
-    }
-  }
-  return out;
-}
+std::string TextCell(std::string_view text) { return SafeText(text); }
 
 std::string TextTableWriter::Rows(const std::vector<Hit>& hits) {
   constexpr size_t kColumns = 4;

@@ -33,7 +33,9 @@ std::vector<Hit> ReadHits(const SearchClient& client, const char* xml);
 std::string FormatScore(double score);
 
 // `text` as a JSON string literal, quotes included. Malformed UTF-8 becomes U+FFFD so the
-// output is always valid JSON.
+// output is always valid JSON; control characters and the invisible format characters of
+// SafeText are written as \u escapes, so that a consumer that prints the decoded string
+// (`jq -r`) prints them only if it asks for them.
 std::string JsonString(std::string_view text);
 
 // One hit as a JSON object on one line: "score" (a number; null when not finite), then each
@@ -52,9 +54,9 @@ inline constexpr std::string_view kHitListXmlHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
 inline constexpr std::string_view kHitListXmlTail = "</hits>\n";
 
-// A table cell: control characters are shown as escapes (\n, \t, \xHH) so that a value can
-// neither break the table's lines nor drive the terminal; malformed UTF-8 becomes U+FFFD. A
-// backslash stays as it is: the table is for reading, JSON for exact values.
+// A table cell: SafeText's escapes (\n, \t, \xHH, \uHHHH) so that a value can neither break
+// the table's lines, nor drive the terminal, nor reorder the text around it; malformed UTF-8
+// becomes U+FFFD. A backslash stays as it is: the table is for reading, JSON for exact values.
 std::string TextCell(std::string_view text);
 
 // The score as the table shows it: rounded to three decimals ("nan", "inf", "-inf" as above).

@@ -4,8 +4,10 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "palette_view.h"
 #include "query_line.h"
 #include "ranked_hits.h"
+#include "safe_text.h"
 #include "search_runner.h"
 #include "search_starter.h"
 #include "terminal.h"
@@ -281,10 +284,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   dlerror();
   const auto match = reinterpret_cast<MatchPositionsFunction>(
       dlsym(modules.hostRuntime.module, "TYRT_MatchPositions"));
-  using CatalogSizeFunction = int64_t (*)();
-  dlerror();
-  const auto catalogSize =
-      reinterpret_cast<CatalogSizeFunction>(dlsym(modules.hostRuntime.module, "TYRT_CatalogSize"));
+  const auto catalogSize = modules.hostRuntime.catalogSize;
 
   const typs::live_search::SearchFunctions functions{
       modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
@@ -293,7 +293,8 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   EventQueue events(modules.client, wake);
   // Made before the terminal, so that on every way out the terminal is restored first; then the
   // starter ends, and the live search waits for the searches still running.
-  auto live = std::make_unique<LiveSearch>(functions, events, options.maxHits, options.batchSize);
+  auto live = std::make_unique<LiveSearch>(functions, events, options.maxHits,
+                                           DeliveredBatchSize(options.batchSize));
   auto starter = std::make_unique<SearchStarter>(
       *live, [&events](uint64_t request, SearchId id) { events.OnStarting(request, id); },
       [&events](uint64_t request, int32_t result) { events.OnStartFailed(request, result); });
@@ -402,14 +403,31 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   }
 
   terminal->Close();
+  const auto printChosen = [&] {
+    const std::string xml = SingleHitXml(modules.client, *chosen);
+    const auto sink = MakeOutputSink(options.format, modules.client, stdout);
+    sink->Accept(xml.c_str());
+    sink->Finish();
+    FlushChecked(stdout, "the chosen entry");
+  };
+  if (starter->StopTaking()) {
+    // The host is still setting a query on the starter's thread and may hold it for ever; the
+    // user asked to leave now, so the process ends without waiting for the host, as a second
+    // Ctrl-C does in batch mode. Nothing of this process outlives it.
+    int code = chosen ? kExitSuccess : exitCode;
+    try {
+      if (chosen) printChosen();
+    } catch (const ToolError& error) {
+      ReportMessage(error.what());
+      code = error.exitCode();
+    }
+    std::fflush(nullptr);
+    _exit(code);
+  }
   starter.reset();
   live.reset();
   if (!chosen) return exitCode;
-  const std::string xml = SingleHitXml(modules.client, *chosen);
-  const auto sink = MakeOutputSink(options.format, modules.client, stdout);
-  sink->Accept(xml.c_str());
-  sink->Finish();
-  FlushChecked(stdout, "the chosen entry");
+  printChosen();
   return kExitSuccess;
 }
 

@@ -53,6 +53,9 @@ LoadedModules LoadModules(const std::string& folder) {
   HostRuntime& runtime = loaded.hostRuntime;
   runtime.module = OpenModule(folder, kRuntime);
   Bind(runtime.module, kRuntime, "TYRT_LoadCatalog", runtime.loadCatalog);
+  dlerror();
+  runtime.catalogSize =
+      reinterpret_cast<decltype(runtime.catalogSize)>(dlsym(runtime.module, "TYRT_CatalogSize"));
   // The library ends the process on a host function it cannot find; the tool says so first.
   for (const char* hostFunction :
        {"PaletteSearchNew", "PaletteSearchSetQuery", "PaletteSearchGetNext", "PaletteSearchClose",

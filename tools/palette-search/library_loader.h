@@ -43,6 +43,8 @@ struct SearchClient {
 struct HostRuntime {
   void* module = nullptr;  // the handle that SetTYRTModule receives
   decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
+  // Optional: null for a run-time that does not tell its catalog's size.
+  decltype(&::TYRT_CatalogSize) catalogSize = nullptr;
 };
 
 struct LoadedModules {

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "output_sink.h"
 #include "query_xml.h"
+#include "safe_text.h"
 #include "search_runner.h"
 #include "tool_error.h"
 
@@ -135,12 +136,12 @@ int main(int argc, char** argv) {
     return palette_search::Run(argc, argv);
   } catch (const ToolError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "palette-search: %s.\n", error.what());
+    palette_search::ReportMessage(error.what());
     return error.exitCode();
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "palette-search: unexpected failure: %s; please report it.\n",
-                 error.what());
+    palette_search::ReportMessage(std::string("unexpected failure: ") + error.what() +
+                                  "; please report it");
     return palette_search::kExitFailure;
   }
 }

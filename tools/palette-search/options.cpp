@@ -18,15 +18,23 @@ namespace {
 
 const char kUsageHint[] = "; run 'palette-search --help' for the usage";
 
-// A decimal count from 0 to 4294967295. Other number forms (sign, hexadecimal, octal,
-// blanks) are refused rather than read in a way the user did not mean.
-uint32_t ParseCount(const std::string& option, const std::string& text) {
-  bool digits = !text.empty() && text.size() <= 10;
+// A decimal count from `minimum` to 4294967295. Other number forms (sign, hexadecimal, a
+// leading zero that could be meant as octal, blanks) are refused rather than read in a way the
+// user did not mean; every refusal states the same range.
+uint32_t ParseCount(const std::string& option, const std::string& text, uint32_t minimum) {
+  bool digits = !text.empty();
   for (const char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-  const unsigned long long value = digits ? std::stoull(text) : 0;
-  if (!digits || value > UINT32_MAX) {
-    throw UsageError(option + " takes a whole number from 0 to 4294967295, not '" + text + "'" +
-                     kUsageHint);
+  const bool leadingZero = digits && text.size() > 1 && text[0] == '0';
+  // Eleven digits without a leading zero are beyond the range already.
+  const bool inRange =
+      digits && !leadingZero && text.size() <= 10 && std::stoull(text) <= UINT32_MAX;
+  const unsigned long long value = inRange ? std::stoull(text) : 0;
+  if (!inRange || value < minimum) {
+    throw UsageError(
+        option + " takes a whole number from " + std::to_string(minimum) + " to 4294967295, not '" +
+        text + "'" +
+        (leadingZero ? " (a leading zero is refused, as it may be meant as octal)" : "") +
+        kUsageHint);
   }
   return static_cast<uint32_t>(value);
 }
@@ -321,18 +329,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   options.matchKeywords = keywords;
   options.wholeWords = wholeWords;
   options.allCategories = allCategories;
-  options.maxHits = ParseCount("--max", maxHits);
+  options.maxHits = ParseCount("--max", maxHits, 0);
   // A palette scrolls: it takes more hits than a printed list, though not without limit, so
   // that a short query over a large catalog stays quick.
   if (options.interactive && maxOption->count() == 0) options.maxHits = kDefaultInteractiveMaxHits;
   options.format = ParseFormat(format);
   options.async = async || batchOption->count() > 0;
   if (batchOption->count() > 0) {
-    options.batchSize = ParseCount("--batch", batchSize);
-    if (options.batchSize == 0) {
-      throw UsageError(std::string("--batch takes a whole number from 1 to 4294967295, not '0'") +
-                       kUsageHint);
-    }
+    options.batchSize = ParseCount("--batch", batchSize, 1);
   }
   return parsed;
 }

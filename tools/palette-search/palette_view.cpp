@@ -7,6 +7,7 @@
 
 #include "curses_include.h"
 #include "lenient_utf8.h"
+#include "safe_text.h"
 
 namespace palette_search {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 constexpr short kMatchPair = 1;
 constexpr short kPromptPair = 2;
 
-// One code point as the palette shows it: control characters as escapes (so that no value can
-// drive the terminal), malformed or unprintable ones as U+FFFD.
+// One code point as the palette shows it: what SafeText escapes as its escape (so that no value
+// can drive the terminal or reorder the row), malformed or unprintable ones as U+FFFD.
 struct Glyph {
   std::u32string text;
   int width = 0;
@@ -23,16 +24,10 @@ struct Glyph {
 
 Glyph Show(char32_t c) {
   Glyph glyph;
-  if (c == U'\n' || c == U'\t' || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-    char escape[8];
-    if (c == U'\n') {
-      std::snprintf(escape, sizeof escape, "\\n");
-    } else if (c == U'\t') {
-      std::snprintf(escape, sizeof escape, "\\t");
-    } else {
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
-    }
-    for (const char* p = escape; *p != '\0'; ++p) glyph.text += static_cast<char32_t>(*p);
+  if (NeedsEscape(c)) {
+    std::string escape;
+    AppendVisibleEscape(c, escape);
+    for (const char e : escape) glyph.text += static_cast<char32_t>(e);
     glyph.width = static_cast<int>(glyph.text.size());
     return glyph;
   }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -125,7 +126,7 @@ int RunSync(const LoadedModules& modules, const Options& options, const std::str
 }
 
 int RunAsync(const LoadedModules& modules, const Options& options, const std::string& queryXml,
-             OutputSink& sink) {
+             OutputSink& sink, uint32_t batchSize) {
   const typs::live_search::SearchFunctions functions{
       modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
       modules.library.asyncSearch};
@@ -134,17 +135,18 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
   bool abortSent = false;
   {
     // Its destruction, after the final callback, finishes the session.
-    typs::live_search::LiveSearch live(functions, printer, options.maxHits, options.batchSize);
+    typs::live_search::LiveSearch live(functions, printer, options.maxHits, batchSize);
     const int32_t code = live.Start(queryXml);
     if (code != 0) throw Failure(DescribeResult(code));
     // A signal handler may not notify a condition variable, so the wait looks at the flag
-    // every few milliseconds.
-    while (!live.WaitForEnd(std::chrono::milliseconds(50))) {
+    // every few milliseconds; first right away, for a Ctrl-C that came while Start was still
+    // setting the query.
+    do {
       if (interruptRequested && !abortSent) {
         abortSent = true;
         live.Abort();
       }
-    }
+    } while (!live.WaitForEnd(std::chrono::milliseconds(50)));
   }
   if (printer.failure()) std::rethrow_exception(printer.failure());
   if (printer.finalCode() == kSearchStopped) {
@@ -159,6 +161,14 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
   }
   sink.Finish();
   return kExitSuccess;
+}
+
+// Whether a synchronous search limited to `maxHits` may find more hits than one hit list of the
+// search client holds.
+bool MayExceedOneHitList(const HostRuntime& runtime, uint32_t maxHits) {
+  if (maxHits != 0 && maxHits <= kMaxBatchHits) return false;
+  if (runtime.catalogSize == nullptr) return true;
+  return runtime.catalogSize() > static_cast<int64_t>(kMaxBatchHits);
 }
 
 }  // namespace
@@ -193,10 +203,17 @@ bool AnyHits(const LoadedModules& modules, const std::string& queryXml) {
   return any;
 }
 
+uint32_t DeliveredBatchSize(uint32_t requested) { return std::min(requested, kMaxBatchHits); }
+
 int RunSearch(const LoadedModules& modules, const Options& options, const std::string& queryXml,
               const std::string& origin, OutputSink& sink) {
-  return options.async ? RunAsync(modules, options, queryXml, sink)
-                       : RunSync(modules, options, queryXml, origin, sink);
+  if (options.async) {
+    return RunAsync(modules, options, queryXml, sink, DeliveredBatchSize(options.batchSize));
+  }
+  if (MayExceedOneHitList(modules.hostRuntime, options.maxHits)) {
+    return RunAsync(modules, options, queryXml, sink, kMaxBatchHits);
+  }
+  return RunSync(modules, options, queryXml, origin, sink);
 }
 
 }  // namespace palette_search

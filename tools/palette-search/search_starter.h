@@ -35,8 +35,15 @@ class SearchStarter {
   // (a query that cannot be searched). Replaces a request not yet taken. Never waits.
   void Request(uint64_t request, std::optional<std::string> queryXml);
 
+  // Takes no more requests (one not yet taken is dropped) and tells whether a Start is still
+  // under way: the host may hold it for as long as it likes, so a palette that is leaving can
+  // learn that waiting for the destructor would wait for the host. Never waits.
+  bool StopTaking();
+
  private:
   void Run();
+  // Acts on one request taken from Run.
+  void Take(uint64_t request, std::optional<std::string> queryXml);
 
   typs::live_search::LiveSearch& live_;
   Starting starting_;
@@ -47,6 +54,7 @@ class SearchStarter {
   uint64_t request_ = 0;
   std::optional<std::string> queryXml_;
   bool stopping_ = false;
+  bool startingNow_ = false;                // a request taken and its Start not yet returned
   typs::live_search::SearchId issued_ = 0;  // only the starter's thread
   std::thread thread_;                      // last: started once the rest is ready
 };

@@ -80,6 +80,11 @@ void Install(int signal, void (*handler)(int), int flags, struct sigaction* prev
   sigaction(signal, &action, previous);
 }
 
+bool HasCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
 void AppendCapability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
@@ -166,15 +171,19 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake) {
   Install(SIGWINCH, &OnResize, SA_RESTART, &state.previousResize);
 
   state.screen = newterm(nullptr, state.out, state.in);
-  if (state.screen == nullptr) {
+  if (state.screen != nullptr) {
+    state.open = true;
+    set_term(state.screen);
+  }
+  // A type without cursor addressing (dumb) would show only the status line: it is refused as
+  // an unknown one is.
+  if (state.screen == nullptr || !HasCapability("cup")) {
     terminal->Close();
     const char* type = std::getenv("TERM");
     throw UsageError(std::string("cannot drive the terminal of type '") +
                      (type != nullptr ? type : "") +
                      "'; set TERM to the terminal's type (for example xterm-256color)");
   }
-  state.open = true;
-  set_term(state.screen);
   raw();
   noecho();
   nonl();
