@@ -256,8 +256,9 @@ def typo_line(result):
     return n, "; ".join(lines)
 
 
-def cases(result, count=3):
-    """The pairs where palette-search does worst and best against the better peer."""
+def cases(result, count=4):
+    """The pairs where palette-search does worst and best against the better peer, one of a
+    kind."""
     def rr(x):
         return 1 / x if x is not None and x <= TOP else 0.0
     scored = []
@@ -265,9 +266,17 @@ def cases(result, count=3):
         ps = rr(rec["ranks"]["palette-search"])
         peer = max(rr(rec["ranks"]["fzf"]), rr(rec["ranks"]["fzy"]))
         scored.append((ps - peer, rec))
-    scored.sort(key=lambda x: x[0])
-    worst = [r for d, r in scored if d < 0][:count]
-    best = [r for d, r in reversed(scored) if d > 0][:count]
+    scored.sort(key=lambda x: (x[0], x[1]["query"]))
+
+    def pick(candidates):
+        chosen, kinds = [], set()
+        for rec in candidates:
+            if rec["kind"] not in kinds:
+                kinds.add(rec["kind"])
+                chosen.append(rec)
+        return chosen[:count]
+    worst = pick(r for d, r in scored if d < 0)
+    best = pick(r for d, r in reversed(scored) if d > 0)
 
     def line(rec):
         r = rec["ranks"]
@@ -277,6 +286,41 @@ def cases(result, count=3):
                                   r["palette-search"] or "-", r["fzf"] or "-", r["fzy"] or "-",
                                   first))
     return [line(r) for r in worst], [line(r) for r in best]
+
+
+def goals(res):
+    """The goals of the scoring, as (measure, goal, palette-search's figure, the mark, holds)."""
+    overall = res["overall"]
+    best_peer = max(overall["fzf"]["mrr"], overall["fzy"]["mrr"])
+    worst = None
+    for kind, (_, s) in res["by_kind"].items():
+        gap = s["palette-search"]["mrr"] - max(s["fzf"]["mrr"], s["fzy"]["mrr"])
+        if worst is None or gap < worst[1]:
+            worst = (kind, gap)
+    r = res["deep_ranks"]["palette-search"]
+    top10 = sum(1 for x in r if x is not None and x <= 10) / len(r) if r else None
+    noise_peer = max(res["noise"]["fzf"] or 0, res["noise"]["fzy"] or 0)
+    ps_noise = res["noise"]["palette-search"] or 0
+    return [
+        ("MRR over all queries", "at least the best peer's + 0.05",
+         "%.3f (best peer %.3f)" % (overall["palette-search"]["mrr"], best_peer),
+         overall["palette-search"]["mrr"] >= best_peer + 0.05),
+        ("the kind furthest below the best peer (MRR)", "no kind more than 0.02 below",
+         "%s %+.2f" % worst, worst[1] >= -0.02),
+        ("one-typo queries only the typo form reaches, share in the top 10",
+         "at least half", "-" if top10 is None else "%.2f of %d" % (top10, len(r)),
+         top10 is None or top10 >= 0.5),
+        ("top-10 hits a person would call relevant", "at least the best peer's",
+         "%.2f (best peer %.2f)" % (ps_noise, noise_peer), ps_noise >= noise_peer),
+    ]
+
+
+def catalog_line(res):
+    c = res["catalog"]
+    with open(c.path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()[:12]
+    return "%s (%s titles, catalog file sha256 %s...)" % (c.name, "{:,}".format(res["titles"]),
+                                                       digest)
 
 
 def report(results, args, versions):
@@ -290,6 +334,16 @@ def report(results, args, versions):
       "(bench/quality/quality_search runs the tool's own search, many queries in one process), "
       "`fzf --filter=QUERY` and `fzy -e QUERY` over the same titles. Each cell is "
       "palette-search / fzf / fzy." % (versions, args.seed, TOP, TOP))
+    w("")
+    w("Catalogs: %s." % "; ".join(catalog_line(r) for r in results))
+    w("")
+    w("| goal of the scoring | goal | %s |" % " | ".join(r["catalog"].name for r in results))
+    w("|---|---|" + "---|" * len(results))
+    table = [goals(r) for r in results]
+    for row in range(len(table[0]) if table else 0):
+        measure, goal = table[0][row][0], table[0][row][1]
+        w("| %s | %s | %s |" % (measure, goal, " | ".join(
+            "%s: %s" % (g[row][2], "holds" if g[row][3] else "not yet") for g in table)))
     w("")
     for res in results:
         c = res["catalog"]

@@ -10,7 +10,7 @@ distinctive word is the one fewest titles of the catalog hold):
   word-start        the first 3 to 5 letters of the title's most distinctive word   "wavef"
   two-prefixes      2 to 4 first letters of its two most distinctive words, in order "bui arr"
   prefixes-swapped  the same two prefixes, the later word first                     "arr bui"
-  initials          the first letter of every word, 3 to 7 words                    "rmfh"
+  initials          the first letter of every word, 3 to 5 words                    "rmfh"
   skeleton          two neighbouring words, each as its first letter and the next
                     two consonants                                                  "bldarr"
   typo-swap         the most distinctive word of 5 letters or more, two neighbouring
@@ -139,7 +139,7 @@ class Model:
         return " ".join(self.prefix(w, 2, 4) for w in reversed(pair)).lower() if pair else None
 
     def initials(self, ws):
-        if not 3 <= len(ws) <= 7 or not all(latin_or_cyrillic(w) for w in ws):
+        if not 3 <= len(ws) <= 5 or not all(latin_or_cyrillic(w) for w in ws):
             return None
         return "".join(w[0] for w in ws).lower()
 
