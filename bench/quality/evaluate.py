@@ -292,6 +292,13 @@ def goals(res):
     """The goals of the scoring, as (measure, goal, palette-search's figure, the mark, holds)."""
     overall = res["overall"]
     best_peer = max(overall["fzf"]["mrr"], overall["fzy"]["mrr"])
+    peer = "fzf" if overall["fzf"]["mrr"] >= overall["fzy"]["mrr"] else "fzy"
+
+    def rr(x):
+        return 1 / x if x is not None and x <= TOP else 0.0
+    # The standard error of the mean paired difference: how far the figure moves with the draw.
+    diffs = [rr(a) - rr(b) for a, b in zip(res["ranks"]["palette-search"], res["ranks"][peer])]
+    error = statistics.stdev(diffs) / len(diffs) ** 0.5 if len(diffs) > 1 else 0.0
     worst = None
     for kind, (_, s) in res["by_kind"].items():
         gap = s["palette-search"]["mrr"] - max(s["fzf"]["mrr"], s["fzy"]["mrr"])
@@ -303,7 +310,9 @@ def goals(res):
     ps_noise = res["noise"]["palette-search"] or 0
     return [
         ("MRR over all queries", "at least the best peer's + 0.05",
-         "%.3f (best peer %.3f)" % (overall["palette-search"]["mrr"], best_peer),
+         "%.3f (best peer %.3f; %+.3f, standard error %.3f)" % (
+             overall["palette-search"]["mrr"], best_peer,
+             overall["palette-search"]["mrr"] - best_peer, error),
          overall["palette-search"]["mrr"] >= best_peer + 0.05),
         ("the kind furthest below the best peer (MRR)", "no kind more than 0.02 below",
          "%s %+.2f" % worst, worst[1] >= -0.02),

@@ -40,7 +40,7 @@ import unicodedata
 KINDS = ["word-start", "two-prefixes", "prefixes-swapped", "initials", "skeleton", "typo-swap",
          "typo-missing", "typo-extra", "typo-wrong", "middle-word", "mixed-case", "no-accents"]
 TYPO_KINDS = [k for k in KINDS if k.startswith("typo-")]
-PAIRS_PER_KIND = {k: (15 if k in TYPO_KINDS else 40) for k in KINDS}
+PAIRS_PER_KIND = {k: (20 if k in TYPO_KINDS else 60) for k in KINDS}
 
 Pair = collections.namedtuple("Pair", "kind query target")
 
