@@ -232,10 +232,9 @@ def evaluate_catalog(catalog, args):
 
 # ---- the report ----
 
-def triple(values, best_high=True):
-    """"ps / fzf / fzy", palette-search's figure in bold where it is the best."""
-    cells = [fmt(v) for v in values]
-    return " / ".join(cells)
+def triple(values):
+    """"palette-search / fzf / fzy"."""
+    return " / ".join(fmt(v) for v in values)
 
 
 def typo_line(result):
