@@ -348,18 +348,29 @@ def editor_entries(cache):
 # ---- all of them ----
 
 
-def build_catalogs(out_dir, cache=None):
+CATALOG_NAMES = ["builtin", "manpages", "editor"]
+
+
+def build_catalogs(out_dir, cache=None, names=None):
+    """Builds the catalogs named (all of CATALOG_NAMES by default) into out_dir."""
+    names = names or CATALOG_NAMES
     cache = cache or os.path.join(out_dir, "npm")
     os.makedirs(out_dir, exist_ok=True)
-    catalogs = [Catalog("builtin", BUILTIN, os.path.join(out_dir, "builtin.titles"),
-                        read_catalog(BUILTIN))]
-    write_titles(catalogs[0].titles_path, catalogs[0].entries)
-    catalogs.append(write_catalog(
-        "manpages", out_dir, "NAME lines of the manual pages of: " + " ".join(MAN_PACKAGES),
-        man_entries(MAN_PACKAGES + [p for p in MAN_OPTIONAL_PACKAGES if installed(p)])))
-    catalogs.append(write_catalog(
-        "editor", out_dir, "Title-like strings of the language packs " + " ".join(EDITOR_PACKS),
-        editor_entries(cache)))
+    catalogs = []
+    if "builtin" in names:
+        builtin = Catalog("builtin", BUILTIN, os.path.join(out_dir, "builtin.titles"),
+                          read_catalog(BUILTIN))
+        write_titles(builtin.titles_path, builtin.entries)
+        catalogs.append(builtin)
+    if "manpages" in names:
+        packages = MAN_PACKAGES + [p for p in MAN_OPTIONAL_PACKAGES if installed(p)]
+        catalogs.append(write_catalog(
+            "manpages", out_dir, "NAME lines of the manual pages of: " + " ".join(packages),
+            man_entries(packages)))
+    if "editor" in names:
+        catalogs.append(write_catalog(
+            "editor", out_dir, "Title-like strings of the language packs " + " ".join(EDITOR_PACKS),
+            editor_entries(cache)))
     return catalogs
 
 

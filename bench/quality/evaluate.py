@@ -406,11 +406,15 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--machine", default="")
-    parser.add_argument("--catalogs", default="builtin,manpages,editor")
+    parser.add_argument("--catalogs", default=",".join(catalogs.CATALOG_NAMES))
     args = parser.parse_args()
 
-    built = catalogs.build_catalogs(args.data)
     wanted = args.catalogs.split(",")
+    unknown = [n for n in wanted if n not in catalogs.CATALOG_NAMES]
+    if unknown:
+        parser.error("unknown catalog %s (known: %s)" % (", ".join(unknown),
+                                                         ", ".join(catalogs.CATALOG_NAMES)))
+    built = catalogs.build_catalogs(args.data, names=wanted)
     versions = "fzf %s, fzy %s" % (
         subprocess.run(["fzf", "--version"], capture_output=True, text=True).stdout.split()[0],
         subprocess.run(["fzy", "-v"], capture_output=True, text=True).stdout.split()[1])
