@@ -1,0 +1,75 @@
+"""Hits, read from the hit-list XML that the library returns."""
+
+from __future__ import annotations
+
+import xml.etree.ElementTree as ElementTree
+from typing import Iterator, List, Optional, Tuple
+
+
+class Hit:
+    """One palette entry found by a search: its score and its attributes, in the order the
+    library gave them (Domain, Location, Category, Title, IsDuplicateName)."""
+
+    __slots__ = ("score", "attributes")
+
+    score: float
+    attributes: Tuple[Tuple[str, Optional[str]], ...]
+
+    def __init__(self, score: float, attributes: Tuple[Tuple[str, Optional[str]], ...]) -> None:
+        object.__setattr__(self, "score", score)
+        object.__setattr__(self, "attributes", attributes)
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError("a Hit cannot be changed")
+
+    def attribute(self, name: str) -> Optional[str]:
+        """The value of the attribute `name`; None when the hit has none, or no value."""
+        for key, value in self.attributes:
+            if key == name:
+                return value
+        return None
+
+    @property
+    def title(self) -> Optional[str]:
+        return self.attribute("Title")
+
+    @property
+    def location(self) -> Optional[str]:
+        return self.attribute("Location")
+
+    @property
+    def category(self) -> Optional[str]:
+        return self.attribute("Category")
+
+    @property
+    def domain(self) -> Optional[str]:
+        return self.attribute("Domain")
+
+    @property
+    def is_duplicate_name(self) -> bool:
+        """True when the query also matched another entry of the same title (a namesake)."""
+        return self.attribute("IsDuplicateName") == "true"
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Hit):
+            return NotImplemented
+        return self.score == other.score and self.attributes == other.attributes
+
+    def __hash__(self) -> int:
+        return hash((self.score, self.attributes))
+
+    def __repr__(self) -> str:
+        return f"Hit(score={self.score!r}, title={self.title!r}, location={self.location!r})"
+
+
+def parse_hit_list(xml: bytes) -> List[Hit]:
+    """The hits of a hit-list XML, in document order."""
+    return list(_iterate_hits(ElementTree.fromstring(xml)))
+
+
+def _iterate_hits(root: ElementTree.Element) -> Iterator[Hit]:
+    for hit in root.iter("hit"):
+        # float() reads every form the library writes: decimals, INF, -INF, NaN.
+        score = float(hit.get("score", "0"))
+        attributes = tuple((a.get("name", ""), a.get("value")) for a in hit.iter("attribute"))
+        yield Hit(score, attributes)
