@@ -188,6 +188,13 @@ class Session:
             search.abort()
         return search
 
+    def abort(self) -> None:
+        """Aborts the session's running asynchronous search, if there is one; returns at once.
+        See AsyncSearch.abort."""
+        search = self._search
+        if search is not None:
+            search.abort()
+
     def close(self) -> None:
         """Aborts the running asynchronous search, waits for its end (not from inside its own
         callback) and closes the session. A second close does nothing."""
