@@ -64,5 +64,21 @@ elif mode == "starting":
     threading.Thread(target=start_searches, daemon=True).start()
     started.wait()
     searches.append(session.search_async("", batch_size=0))
+elif mode == "sync-daemon":
+    # A daemon thread is inside a synchronous search as the interpreter exits.
+    started = threading.Event()
+
+    def search_synchronously() -> None:
+        with palette_search.Session() as s:
+            while True:
+                started.set()
+                try:
+                    s.search("", max_hits=1000)
+                except palette_search.SearchError:
+                    return
+
+    threading.Thread(target=search_synchronously, daemon=True).start()
+    started.wait()
+    searches.append(session.search_async("", batch_size=0))
 else:
     sys.exit(f"unknown mode {mode}")

@@ -13,7 +13,8 @@ from conftest import HERE, child_environment
 RUNS = 20
 
 
-@pytest.mark.parametrize("mode", ["in-library", "in-callback", "iterating", "starting"])
+@pytest.mark.parametrize("mode", ["in-library", "in-callback", "iterating", "starting",
+                                  "sync-daemon"])
 def test_exit_while_a_search_runs(mode, large_catalog):
     catalog = [] if mode == "in-callback" else [str(large_catalog)]
     for run in range(RUNS):

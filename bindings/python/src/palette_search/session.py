@@ -8,8 +8,9 @@ rules keep that safe in Python:
 - The callback knows a search only by the session's context number; each session runs one
   asynchronous search at a time, so that number names the search.
 - At interpreter exit, before the interpreter is torn down, `_shutdown` refuses new searches,
-  aborts every running one, waits for each one's final callback, and then until no worker is
-  still inside the callback's Python code. The library's own teardown at process exit then
+  aborts every running one, waits for each one's final callback and for the synchronous
+  searches that other threads are in, and then until no worker is still inside the callback's
+  Python code. The library's own teardown at process exit then
   finds no search to stop, and no worker calls into Python after the interpreter has gone.
 """
 
@@ -51,6 +52,9 @@ class Outcome(enum.Enum):
 _state_lock = threading.Lock()
 _closing = False
 _running: Dict[int, "AsyncSearch"] = {}
+# Synchronous searches in progress, on threads that may outlive the interpreter (daemons).
+_sync_searches = 0
+_sync_searches_changed = threading.Condition(_state_lock)
 _contexts = itertools.count(1)
 _delivering = threading.local()
 
@@ -135,9 +139,14 @@ class Session:
         q = _make_query(query, query_keywords)
         limit = _count("max_hits", max_hits)
         xml = q.to_xml_bytes()
-        with self._lock:
-            self._check_idle()
-            self._sync_running = True
+        global _sync_searches
+        with _state_lock:
+            if _closing:
+                raise SearchError("the interpreter is exiting: no search starts")
+            with self._lock:
+                self._check_idle()
+                self._sync_running = True
+            _sync_searches += 1
         try:
             result = ctypes.c_void_p(None)
             code = self._lib.SyncSearch(self._handle, xml, ctypes.byref(result), limit)
@@ -151,8 +160,11 @@ class Session:
                 self._lib.KRSearch_Release(result.value)
             return parse_hit_list(text)
         finally:
-            with self._lock:
-                self._sync_running = False
+            with _state_lock:
+                with self._lock:
+                    self._sync_running = False
+                _sync_searches -= 1
+                _sync_searches_changed.notify_all()
 
     def search_async(self, query: QueryLike, *, max_hits: int = 0,
                      batch_size: int = DEFAULT_BATCH_SIZE,
@@ -407,6 +419,13 @@ def _shutdown() -> None:
         search.abort()
     for search in running:
         search._wait_ended()
+    while True:
+        try:
+            with _sync_searches_changed:
+                _sync_searches_changed.wait_for(lambda: _sync_searches == 0)
+            break
+        except KeyboardInterrupt:
+            continue
     # A worker that has signalled the end still runs a few steps of Python before it leaves the
     # callback; the interpreter must not be torn down under it.
     while True:
