@@ -7,11 +7,11 @@ TYPS_JOBS="${TYPS_JOBS:-$(nproc)}"
 
 # Debian packages the build needs; the test run adds the clang toolchain for sanitizer builds,
 # tmux, the terminal the interactive tests type into, and for the Python package's tests pytest,
-# venv and the wheel that pip needs to build the package without a package index.
+# venv and the wheel that pip needs to build the package without a package index, and mypy.
 TYPS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config binutils qt6-base-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev libncurses-dev)
 TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux python3-venv python3-pytest
-  python3-wheel-whl)
+  python3-wheel-whl python3-mypy)
 # scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
 TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
 # scripts/bench measures against these peers; nothing else uses them.

@@ -25,7 +25,8 @@ def test_every_form_of_the_format():
     assert hits[0].category == "Numeric & Boolean" and not hits[0].is_duplicate_name
     # An attribute written without a value has none, unlike value="".
     assert hits[1].attributes == (("Domain", "Palette"), ("Title", None))
-    assert hits[1].title is None and hits[1].location is None
+    assert hits[1].attribute("Title") is None and hits[1].attribute("Location") is None
+    assert hits[1].title == "" and hits[1].location == ""
     assert hits[2].score == -math.inf and hits[2].title == "\t<ä🚩\n"
     assert math.isnan(hits[3].score) and hits[3].attributes == ()
 

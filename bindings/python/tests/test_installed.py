@@ -13,6 +13,7 @@ import pytest
 
 BUILD_DIR = os.environ.get("TYPS_BUILD_DIR")
 LIBDIR = os.environ.get("TYPS_LIBDIR", "lib")
+CMAKE = os.environ.get("TYPS_CMAKE", "cmake")
 
 SCRIPT = textwrap.dedent("""\
     import palette_search
@@ -37,7 +38,7 @@ def run(command, **kwargs):
 @pytest.mark.skipif(BUILD_DIR is None, reason="needs TYPS_BUILD_DIR, the build to install")
 def test_pip_install_from_the_installed_prefix(tmp_path: pathlib.Path):
     prefix = tmp_path / "prefix"
-    run(["cmake", "--install", BUILD_DIR, "--prefix", str(prefix)])
+    run([CMAKE, "--install", BUILD_DIR, "--prefix", str(prefix)])
     package = prefix / "share" / "TYPaletteSearch" / "python"
     assert (package / "pyproject.toml").exists()
 

@@ -5,7 +5,7 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Optional, Union
+from typing import Any, List, Optional, Union
 
 from ._install_location import LIB_DIR as _INSTALLED_LIB_DIR
 from .errors import LibraryError
@@ -84,7 +84,8 @@ def _open(lib_dir: Optional[str], file_name: str) -> ctypes.CDLL:
             f"or set {LIB_DIR_VARIABLE} to the folder that holds the libraries") from None
 
 
-def _bind(module: ctypes.CDLL, file_name: str, name: str, restype, argtypes):
+def _bind(module: ctypes.CDLL, file_name: str, name: str, restype: Any,
+          argtypes: Optional[List[Any]]) -> Any:
     try:
         function = getattr(module, name)
     except AttributeError:

@@ -61,7 +61,7 @@ def match_positions(text: str, title: str, whole_words: bool = False) -> List[in
                                     positions, capacity)
     if count < 0:
         raise ValueError("the run-time refused the arguments of TYRT_MatchPositions")
-    found = []
+    found: List[int] = []
     for unit in positions[:min(count, capacity)]:
         if unit < len(unit_to_index) and (not found or found[-1] != unit_to_index[unit]):
             found.append(unit_to_index[unit])

@@ -29,21 +29,26 @@ class Hit:
                 return value
         return None
 
-    @property
-    def title(self) -> Optional[str]:
-        return self.attribute("Title")
+    def _text(self, name: str) -> str:
+        # The library's hits carry all five attributes; "" stands for one missing or null.
+        value = self.attribute(name)
+        return value if value is not None else ""
 
     @property
-    def location(self) -> Optional[str]:
-        return self.attribute("Location")
+    def title(self) -> str:
+        return self._text("Title")
 
     @property
-    def category(self) -> Optional[str]:
-        return self.attribute("Category")
+    def location(self) -> str:
+        return self._text("Location")
 
     @property
-    def domain(self) -> Optional[str]:
-        return self.attribute("Domain")
+    def category(self) -> str:
+        return self._text("Category")
+
+    @property
+    def domain(self) -> str:
+        return self._text("Domain")
 
     @property
     def is_duplicate_name(self) -> bool:

@@ -23,6 +23,7 @@ import itertools
 import sys
 import threading
 import time
+from types import FrameType
 from collections import deque
 from typing import Callable, Deque, Dict, Iterator, List, Optional, Union
 
@@ -402,7 +403,7 @@ class AsyncSearch:
 def _callback_in_python() -> bool:
     code = _on_library_callback.__code__
     for frame in sys._current_frames().values():
-        f = frame
+        f: Optional[FrameType] = frame
         while f is not None:
             if f.f_code is code:
                 return True
