@@ -64,6 +64,24 @@ elif mode == "starting":
     threading.Thread(target=start_searches, daemon=True).start()
     started.wait()
     searches.append(session.search_async("", batch_size=0))
+elif mode == "unreferenced":
+    # Nothing refers to the search but the package, nor to what its on_batch holds, so they are
+    # freed on the worker thread after the final callback; that takes its time, and the
+    # interpreter exits meanwhile.
+    freeing = threading.Event()
+
+    class SlowToFree:
+        def __del__(self) -> None:
+            freeing.set()
+            time.sleep(0.02)
+            print("freed", flush=True)
+
+    def start_and_forget() -> None:
+        held = SlowToFree()
+        session.search_async("add", batch_size=0, on_batch=lambda hits, held=held: None)
+
+    start_and_forget()
+    freeing.wait()
 elif mode == "sync-daemon":
     # A daemon thread is inside a synchronous search as the interpreter exits.
     started = threading.Event()

@@ -14,7 +14,7 @@ RUNS = 20
 
 
 @pytest.mark.parametrize("mode", ["in-library", "in-callback", "iterating", "starting",
-                                  "sync-daemon"])
+                                  "sync-daemon", "unreferenced"])
 def test_exit_while_a_search_runs(mode, large_catalog):
     catalog = [] if mode == "in-callback" else [str(large_catalog)]
     for run in range(RUNS):
@@ -23,6 +23,10 @@ def test_exit_while_a_search_runs(mode, large_catalog):
                                timeout=60)
         assert child.returncode == 0, (run, child.returncode, child.stderr)
         assert child.stderr == "", (run, child.stderr)
+        if mode == "unreferenced":
+            # The worker's Python ran to its end: the interpreter waited for it.
+            assert "freed" in child.stdout.splitlines(), (run, child.stdout)
+            continue
         # Each search was running when the interpreter began to exit, and was stopped.
         assert child.stdout.splitlines()[-1].endswith("Outcome.STOPPED"), (run, child.stdout)
 

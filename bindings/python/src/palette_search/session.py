@@ -9,8 +9,8 @@ rules keep that safe in Python:
   asynchronous search at a time, so that number names the search.
 - At interpreter exit, before the interpreter is torn down, `_shutdown` refuses new searches,
   aborts every running one, waits for each one's final callback and for the synchronous
-  searches that other threads are in, and then until no worker is still inside the callback's
-  Python code. The library's own teardown at process exit then
+  searches that other threads are in, and then until no thread that called the callback runs
+  Python any more (what is freed as a callback returns may run Python, after its end). The library's own teardown at process exit then
   finds no search to stop, and no worker calls into Python after the interpreter has gone.
 """
 
@@ -23,9 +23,8 @@ import itertools
 import sys
 import threading
 import time
-from types import FrameType
 from collections import deque
-from typing import Callable, Deque, Dict, Iterator, List, Optional, Union
+from typing import Callable, Deque, Dict, Iterator, List, Optional, Set, Union
 
 from . import _library
 from ._library import (SEARCH_COMPLETE, SEARCH_HITS_AVAILABLE, SEARCH_INVALID_ARGUMENT,
@@ -60,9 +59,20 @@ _contexts = itertools.count(1)
 _delivering = threading.local()
 
 
+# The threads that have called the callback (pruned as it grows): at exit, the interpreter waits
+# until none of them runs Python. That covers a worker's Python after its final callback has
+# signalled the end, also what runs as the callback's locals are released (a Session's __del__,
+# say), which no frame of the callback shows any more.
+_callback_threads: Set[int] = set()
+_PRUNE_CALLBACK_THREADS = 64
+
+
 def _on_library_callback(context: Optional[int], code: int, xml: Optional[bytes]) -> None:
     # Runs on the library's worker thread. Nothing may escape into ctypes.
     try:
+        _callback_threads.add(threading.get_ident())
+        if len(_callback_threads) > _PRUNE_CALLBACK_THREADS:
+            _prune_callback_threads()
         search = _running.get(context) if context is not None else None
         if search is not None:
             search._deliver(code, xml)
@@ -400,15 +410,23 @@ class AsyncSearch:
                 continue
 
 
-def _callback_in_python() -> bool:
-    code = _on_library_callback.__code__
-    for frame in sys._current_frames().values():
-        f: Optional[FrameType] = frame
-        while f is not None:
-            if f.f_code is code:
-                return True
-            f = f.f_back
-    return False
+def _prune_callback_threads() -> None:
+    # A thread that runs no Python now holds the interpreter's lock only to enter the callback
+    # again, which adds it again.
+    in_python = sys._current_frames().keys()
+    current = threading.get_ident()
+    for ident in list(_callback_threads):
+        if ident != current and ident not in in_python:
+            _callback_threads.discard(ident)
+
+
+def _worker_in_python() -> bool:
+    in_python = sys._current_frames().keys()
+    # A thread that the threading module started is not a worker, even where it took the
+    # identity of a worker that has ended; a worker on which threading.current_thread() was
+    # called is known to it only as a dummy.
+    own = {t.ident for t in threading.enumerate() if not isinstance(t, threading._DummyThread)}
+    return any(ident in in_python and ident not in own for ident in list(_callback_threads))
 
 
 def _shutdown() -> None:
@@ -427,11 +445,11 @@ def _shutdown() -> None:
             break
         except KeyboardInterrupt:
             continue
-    # A worker that has signalled the end still runs a few steps of Python before it leaves the
-    # callback; the interpreter must not be torn down under it.
+    # A worker that has signalled the end still runs some Python before it leaves the callback;
+    # the interpreter must not be torn down under it.
     while True:
         try:
-            if not _callback_in_python():
+            if not _worker_in_python():
                 return
             time.sleep(0.001)
         except KeyboardInterrupt:
