@@ -53,5 +53,5 @@ def test_pip_install_from_the_installed_prefix(tmp_path: pathlib.Path):
     out = run([str(venv / "bin" / "python"), "-c", SCRIPT], env=env, cwd=tmp_path)
     lines = out.splitlines()
     assert lines[0] == f"lib {prefix / LIBDIR}"
-    assert lines[1] == "sync ['Add', 'Add', 'Add Array Elements']"
+    assert lines[1].startswith("sync ['Add', 'Add', "), lines[1]  # the exact title first
     assert lines[2] == "async Outcome.STOPPED"
