@@ -133,7 +133,8 @@ def test_closing_from_inside_the_callback(session):
 
 
 def test_searches_of_many_sessions_at_once():
-    sessions = [palette_search.Session() for _ in range(8)]
+    # More workers at once than the package tracks before it first prunes its list of them.
+    sessions = [palette_search.Session() for _ in range(100)]
     try:
         searches = [s.search_async("a", batch_size=2) for s in sessions]
         counts = [sum(len(b) for b in search) for search in searches]

@@ -10,8 +10,9 @@ rules keep that safe in Python:
 - At interpreter exit, before the interpreter is torn down, `_shutdown` refuses new searches,
   aborts every running one, waits for each one's final callback and for the synchronous
   searches that other threads are in, and then until no thread that called the callback runs
-  Python any more (what is freed as a callback returns may run Python, after its end). The library's own teardown at process exit then
-  finds no search to stop, and no worker calls into Python after the interpreter has gone.
+  Python any more (what is freed as a callback returns may run Python, after its end). The
+  library's own teardown at process exit then finds no search to stop, and no worker calls into
+  Python after the interpreter has gone.
 """
 
 from __future__ import annotations
@@ -64,14 +65,14 @@ _delivering = threading.local()
 # signalled the end, also what runs as the callback's locals are released (a Session's __del__,
 # say), which no frame of the callback shows any more.
 _callback_threads: Set[int] = set()
-_PRUNE_CALLBACK_THREADS = 64
+_prune_callback_threads_at = 64
 
 
 def _on_library_callback(context: Optional[int], code: int, xml: Optional[bytes]) -> None:
     # Runs on the library's worker thread. Nothing may escape into ctypes.
     try:
         _callback_threads.add(threading.get_ident())
-        if len(_callback_threads) > _PRUNE_CALLBACK_THREADS:
+        if len(_callback_threads) > _prune_callback_threads_at:
             _prune_callback_threads()
         search = _running.get(context) if context is not None else None
         if search is not None:
@@ -81,8 +82,8 @@ def _on_library_callback(context: Optional[int], code: int, xml: Optional[bytes]
 
 
 _CALLBACK = SearchCallback(_on_library_callback)
-# A worker holds the callback's address for as long as it runs, and the exit handler cannot help
-# a process that ends without it (os._exit aside, nothing does): so the object is never freed.
+# A worker may call the callback until its final callback; the object is never freed, so that no
+# call, however late, can jump into freed memory.
 ctypes.pythonapi.Py_IncRef(ctypes.py_object(_CALLBACK))
 
 
@@ -411,13 +412,16 @@ class AsyncSearch:
 
 
 def _prune_callback_threads() -> None:
-    # A thread that runs no Python now holds the interpreter's lock only to enter the callback
-    # again, which adds it again.
+    # A thread that runs no Python now takes the interpreter's lock again only to enter the
+    # callback, which adds it again. Pruning waits for the set to double, so that many workers at
+    # once cost a scan per doubling, not one per call.
+    global _prune_callback_threads_at
     in_python = sys._current_frames().keys()
     current = threading.get_ident()
     for ident in list(_callback_threads):
         if ident != current and ident not in in_python:
             _callback_threads.discard(ident)
+    _prune_callback_threads_at = max(64, 2 * len(_callback_threads))
 
 
 def _worker_in_python() -> bool:
