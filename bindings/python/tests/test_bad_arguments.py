@@ -86,3 +86,15 @@ def test_library_folder_errors(tmp_path):
         palette_search.load(tmp_path)
     with pytest.raises(TypeError):
         palette_search.load(3)
+
+
+@pytest.mark.parametrize("args, error, message", [
+    ((None, "Build Array"), TypeError, "must be str"),
+    (("b", b"Build Array"), TypeError, "must be str"),
+    (("b\0", "Build Array"), ValueError, "NUL"),
+    (("b", "Build \udc00Array"), ValueError, "lone surrogate"),
+    (("b", "Build Array", 1), TypeError, "whole_words must be True or False"),
+])
+def test_match_positions_arguments_refused(args, error, message):
+    with pytest.raises(error, match=message):
+        palette_search.match_positions(*args)
