@@ -12,9 +12,11 @@ import pytest
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent / "src"
-if os.environ.get("PALETTE_SEARCH_TEST_INSTALLED") != "1" and str(SOURCE) not in sys.path:
+if str(SOURCE) not in sys.path:
     sys.path.insert(0, str(SOURCE))
-os.environ.setdefault("PALETTE_SEARCH_LIB_DIR", str(HERE.parents[2] / "build" / "lib"))
+# Absolute, since the child processes of some tests run in other folders.
+os.environ["PALETTE_SEARCH_LIB_DIR"] = os.path.abspath(
+    os.environ.get("PALETTE_SEARCH_LIB_DIR", str(HERE.parents[2] / "build" / "lib")))
 
 import palette_search  # noqa: E402
 
