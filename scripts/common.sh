@@ -5,11 +5,13 @@ set -euo pipefail
 TYPS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TYPS_JOBS="${TYPS_JOBS:-$(nproc)}"
 
-# Debian packages the build needs; the test run adds the clang toolchain for sanitizer builds
-# and tmux, the terminal the interactive tests type into.
+# Debian packages the build needs; the test run adds the clang toolchain for sanitizer builds,
+# tmux, the terminal the interactive tests type into, and for the Python package's tests pytest,
+# venv and the wheel that pip needs to build the package without a package index, and mypy.
 TYPS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config binutils qt6-base-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev libncurses-dev)
-TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux)
+TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux python3-venv python3-pytest
+  python3-wheel-whl python3-mypy)
 # scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
 TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
 # scripts/bench measures against these peers; nothing else uses them.
