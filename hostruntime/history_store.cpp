@@ -256,6 +256,7 @@ bool ParseHistory(std::string_view text, History& history, std::string& reason) 
       int64_t count = 0;
       if (!ParseInteger(row.substr(4), count) || start != text.size()) {
         reason = "corrupt at line " + std::to_string(line);
+        history = History{};
         return false;
       }
       if (static_cast<size_t>(count) != history.choices.size()) break;
