@@ -16,6 +16,7 @@
 #include "checked_output.h"
 #include "curses_include.h"
 #include "hit_format.h"
+#include "history.h"
 #include "live_search/live_search.h"
 #include "match_positions.h"
 #include "output_sink.h"
@@ -333,6 +334,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
 
   startSearch();
   std::optional<Hit> chosen;
+  std::string chosenFor;  // the query whose hits the entry was chosen from
   int exitCode = kExitInterrupted;
   for (bool done = false; !done;) {
     view.Draw(frame());
@@ -393,6 +395,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       }
       if (outcome == Outcome::kChoose) {
         chosen = palette.hits[palette.hits.selected()];
+        chosenFor = palette.searchedText;
         exitCode = kExitSuccess;
         done = true;
         break;
@@ -410,6 +413,12 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   sink->Accept(xml.c_str());
   sink->Finish();
   FlushChecked(stdout, "the chosen entry");
+  const std::string* title = chosen->Find("Title");
+  const std::string* location = chosen->Find("Location");
+  if (title != nullptr && location != nullptr) {
+    RecordChoice(modules.hostRuntime, HistoryPathFor(options), shape.kind, *title, *location,
+                 chosenFor);
+  }
   return kExitSuccess;
 }
 

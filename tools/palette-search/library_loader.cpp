@@ -53,6 +53,11 @@ LoadedModules LoadModules(const std::string& folder) {
   HostRuntime& runtime = loaded.hostRuntime;
   runtime.module = OpenModule(folder, kRuntime);
   Bind(runtime.module, kRuntime, "TYRT_LoadCatalog", runtime.loadCatalog);
+  // A run-time without a history ranks by text alone, and the tool records nothing.
+  runtime.attachHistory = reinterpret_cast<decltype(runtime.attachHistory)>(
+      dlsym(runtime.module, "TYRT_AttachHistory"));
+  runtime.recordChoice = reinterpret_cast<decltype(runtime.recordChoice)>(
+      dlsym(runtime.module, "TYRT_RecordChoice"));
   // The library ends the process on a host function it cannot find; the tool says so first.
   for (const char* hostFunction :
        {"PaletteSearchNew", "PaletteSearchSetQuery", "PaletteSearchGetNext", "PaletteSearchClose",
