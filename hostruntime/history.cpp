@@ -171,11 +171,15 @@ std::shared_ptr<const std::vector<uint32_t>> Resolve(
   return where;
 }
 
+// Puts `history` in use and finds its entries in the catalog in use now, so that the searches
+// after a choice or an attach do not have to.
 void Publish(History history) {
   auto index = std::make_shared<const HistoryIndex>(std::move(history));
+  const std::shared_ptr<const Catalog> catalog = CurrentCatalog();
   HistoryState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.history = std::move(index);
+  Resolve(state.resolution, state.history, catalog);
 }
 
 History Unindexed(const HistoryIndex* index) {

@@ -53,20 +53,21 @@ bench_learning() {
   local million="$data/catalog-1000000.txt" cost
   [ -f "$million" ] || "$BENCH_BUILD/bin/catalog_generator" 1000000 "$million" "$data/titles-1000000.txt"
   cost="$(taskset -c "$cpus" "$BENCH_BUILD/bin/history_cost_bench" "$million" 10000 9 "${LEARNING_COST_QUERIES[@]}")"
-  read -r without with ratio first again <<<"$cost"
+  read -r without with ratio first again record <<<"$cost"
   {
     echo
     echo "The cost of a history: \`bench/learning/history_cost_bench\`, in-host \`SyncSearch\` for 20 hits over"
     echo "the generated catalog of 1,000,000 entries, with a history of 10,000 choices (distinct entries;"
     echo "a tenth made for the measured queries or their prefixes) against none, interleaved, the median"
     echo "over ${#LEARNING_COST_QUERIES[@]} queries (${LEARNING_COST_QUERIES[*]}) of each one's median of 9 rounds."
-    echo "The first search after the history is attached also finds its entries in the catalog; the"
-    echo "first after a change to it (another choice, here a second attach) finds them from what it knows."
+    echo "Attaching the history reads the file and finds its entries in the catalog: the first time by a"
+    echo "pass over the catalog, later among the entries it knows; recording a choice reads the file"
+    echo "again under its lock, writes and flushes it, and finds the new history's entries likewise."
     echo
-    echo "| without history | with 10,000 choices | ratio | first search after attaching | first after a change |"
-    echo "|---|---|---|---|---|"
-    awk -v a="$without" -v b="$with" -v r="$ratio" -v f="$first" -v g="$again" \
-      'BEGIN { printf "| %.1f ms | %.1f ms | %.3fx | %.1f ms | %.1f ms |\n", a / 1000, b / 1000, r, f / 1000, g / 1000 }'
+    echo "| without history | with 10,000 choices | ratio | first attach | later attach | a choice recorded |"
+    echo "|---|---|---|---|---|---|"
+    awk -v a="$without" -v b="$with" -v r="$ratio" -v f="$first" -v g="$again" -v c="$record" \
+      'BEGIN { printf "| %.1f ms | %.1f ms | %.3fx | %.1f ms | %.1f ms | %.1f ms |\n", a / 1000, b / 1000, r, f / 1000, g / 1000, c / 1000 }'
   } >>"$table"
   cat "$table"
   write_section learning "$table"

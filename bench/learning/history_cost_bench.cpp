@@ -2,12 +2,11 @@
 // loaded once, with a history of CHOICES recorded choices attached and with none, interleaved
 // round by round. A tenth of the choices were made for the measured queries or their prefixes,
 // so that the history lifts some of their hits; the others for random two- and three-letter
-// queries. The first search after the history is attached, which finds its entries in the
-// catalog, is timed apart.
+// queries. Attaching the history, which reads the file and finds its entries in the catalog, is
+// timed apart: the first time, and again; so is recording a choice.
 //
 // Usage: history_cost_bench CATALOG_FILE CHOICES ROUNDS QUERY...
-// Prints: sync_without_us sync_with_us ratio first_search_after_attach_us
-//         first_search_after_a_change_us
+// Prints: sync_without_us sync_with_us ratio first_attach_us later_attach_us record_us
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,24 +148,40 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       TYRT_DetachHistory();
       a.push_back(TimedSearch(xml));
+      const Clock::time_point start = Clock::now();
       if (TYRT_AttachHistory(file.c_str(), error, sizeof error) != 0) {
         std::fprintf(stderr, "history_cost_bench: %s\n", error);
         return 1;
       }
-      // The entries of the history are found in the catalog at the first search after the
-      // first attach; after that, at the first search after a change, from what is known.
-      (round == 0 ? first : again).push_back(TimedSearch(xml));
+      // Reading the file and finding its entries in the catalog: the first attach passes over
+      // the catalog, the later ones find them among those known.
+      (first.empty() ? first : again).push_back(Micros(Clock::now() - start));
       b.push_back(TimedSearch(xml));
     }
     without.push_back(Median(a));
     with.push_back(Median(b));
   }
+  // A choice recorded: the file read again under its lock, written and flushed, and the new
+  // history's entries found among those known.
+  std::vector<double> records;
+  for (int r = 0; r < 9; ++r) {
+    const Line& e = entries[order[r]];
+    const std::u16string title(e.title.begin(), e.title.end());
+    const std::u16string location(e.location.begin(), e.location.end());
+    const Clock::time_point start = Clock::now();
+    if (TYRT_RecordChoice(2, title.c_str(), location.c_str(), u"bld", error, sizeof error) != 0) {
+      std::fprintf(stderr, "history_cost_bench: %s\n", error);
+      return 1;
+    }
+    records.push_back(Micros(Clock::now() - start));
+  }
   TYRT_DetachHistory();
   unlink(file.c_str());
+  unlink((file + ".lock").c_str());
   rmdir(folder);
   std::vector<double> ratios;
   for (size_t i = 0; i < without.size(); ++i) ratios.push_back(with[i] / without[i]);
-  std::printf("%.0f %.0f %.3f %.0f %.0f\n", Median(without), Median(with), Median(ratios),
-              Median(first), Median(again));
+  std::printf("%.0f %.0f %.3f %.0f %.0f %.0f\n", Median(without), Median(with), Median(ratios),
+              Median(first), Median(again), Median(records));
   return 0;
 }
