@@ -4,6 +4,7 @@
 # and write_section.
 # Environment: TYPS_LEARNING_CATALOGS  a folder of <name>.catalog and <name>.titles to replay
 #                                      over, instead of those bench/quality/catalogs.py builds
+#                                      (the manual pages and the editor's titles)
 #              TYPS_LEARNING_SEARCHES  searches of each replay (default 3000)
 #              TYPS_BENCH_CPUS         CPUs to pin the measured programs to (default 0-3)
 # shellcheck shell=bash
@@ -15,12 +16,9 @@ bench_learning() {
   local searches="${TYPS_LEARNING_SEARCHES:-3000}" folder="${TYPS_LEARNING_CATALOGS:-}"
   mkdir -p "$data"
   if [ -z "$folder" ]; then
-    folder="$data/quality"
-    if [ ! -f "$TYPS_ROOT/bench/quality/catalogs.py" ]; then
-      echo "scripts/bench learning: no catalogs; set TYPS_LEARNING_CATALOGS to a folder of <name>.catalog and <name>.titles" >&2
-      return 1
-    fi
-    python3 "$TYPS_ROOT/bench/quality/catalogs.py" build "$folder" >&2
+    # The relevance benchmark's catalogs, in its own data folder (built again, from its cache).
+    folder="$BENCH_BUILD/quality"
+    /usr/bin/python3 "$TYPS_ROOT/bench/quality/catalogs.py" build "$folder" >&2
   fi
   local table name catalog
   table="$(mktemp)"
