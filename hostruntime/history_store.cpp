@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ constexpr std::string_view kHeaderStem = "palette-search history ";
 // How long a writer waits for another one's lock before it gives up (and reports it): a
 // writer holds it for one read and one write of a small file.
 constexpr auto kLockWait = std::chrono::seconds(2);
+// The temporary files are "<path>.tmp-" and six random characters.
+constexpr char kTemporaryStem[] = ".tmp-";
 
 std::string Reason(const std::string& path, std::string_view reason) {
   return path + ": " + std::string(reason);
@@ -134,7 +137,7 @@ std::string FolderOf(const std::string& path) {
 // Writes `text` to a new file beside `path` and renames it into place: a reader sees the old
 // file or the new one, never a part of one, whenever the writer stops.
 bool WriteAtomically(const std::string& path, std::string_view text, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = path + kTemporaryStem + "XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = SystemReason(path, "cannot create a temporary file");
@@ -327,6 +330,12 @@ bool RecordInHistoryFile(const std::string& path, uint8_t kind, std::string_view
   error.clear();
   FileLock lock(path, error);
   if (!lock.held()) return false;
+  // Under the lock no other writer is at work: a temporary file left is a killed writer's.
+  glob_t stale{};
+  if (glob((path + kTemporaryStem + "??????").c_str(), GLOB_NOSORT, nullptr, &stale) == 0) {
+    for (size_t i = 0; i < stale.gl_pathc; ++i) unlink(stale.gl_pathv[i]);
+  }
+  globfree(&stale);
   // Whatever other processes wrote since this one read the file; an unusable file is replaced.
   HistoryRead current = ReadHistoryFile(path);
   current.history.Add(kind, title, location, query, now);

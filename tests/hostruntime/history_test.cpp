@@ -80,7 +80,7 @@ class HistoryTest : public testing::Test {
   }
   void Clean() {
     glob_t temporaries{};
-    if (glob((path_ + ".??????").c_str(), 0, nullptr, &temporaries) == 0) {
+    if (glob((path_ + ".tmp-??????").c_str(), 0, nullptr, &temporaries) == 0) {
       for (size_t i = 0; i < temporaries.gl_pathc; ++i) std::remove(temporaries.gl_pathv[i]);
     }
     globfree(&temporaries);
@@ -375,6 +375,11 @@ TEST_F(HistoryTest, AWriterKilledMidWriteLeavesEveryCompletedChoiceReadable) {
       EXPECT_TRUE(FileHasTitle(after, "K" + std::to_string(i))) << "trial " << trial << ", K" << i;
     }
     EXPECT_TRUE(FileHasTitle(after, "Prefill 0"));
+    // The next writer removes what a killed one left.
+    ASSERT_EQ(Record(0, "After", "L", "a"), 0);
+    glob_t left{};
+    EXPECT_NE(glob((path_ + ".tmp-*").c_str(), 0, nullptr, &left), 0) << left.gl_pathv[0];
+    globfree(&left);
     TYRT_DetachHistory();
   }
 }
