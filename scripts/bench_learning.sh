@@ -37,10 +37,12 @@ bench_learning() {
     echo "first, or the whole query and the arrows down to it among the first 20, or else the whole"
     echo "query and the title; and Enter. Without history and fzf (\`fzf --filter\` over the catalog's"
     echo "titles) rank by text alone. \"First, chosen 3+ times\": the searches for a favourite chosen"
-    echo "three times or more before, in which it came first (their number in brackets)."
+    echo "three times or more before, in which it came first (their number in brackets). \"Never used\":"
+    echo "the two-letter queries that neither the replay nor a prefix of it used, whose first 20 hits"
+    echo "come in the same order with the final history as without."
     echo
-    echo "| catalog | entries | favourites | searches | MRR without history | MRR with history | MRR fzf | first, chosen 3+ times | keystrokes without | with | fzf |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| catalog | entries | favourites | searches | MRR without history | MRR with history | MRR fzf | first, chosen 3+ times | keystrokes without | with | fzf | never used, same order |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   } >"$table"
   for catalog in "$folder"/*.catalog; do
     name="$(basename "$catalog" .catalog)"
@@ -51,7 +53,7 @@ bench_learning() {
   local million="$data/catalog-1000000.txt" cost
   [ -f "$million" ] || "$BENCH_BUILD/bin/catalog_generator" 1000000 "$million" "$data/titles-1000000.txt"
   cost="$(taskset -c "$cpus" "$BENCH_BUILD/bin/history_cost_bench" "$million" 10000 9 "${LEARNING_COST_QUERIES[@]}")"
-  read -r without with ratio first again record <<<"$cost"
+  read -r without with ratio firstRatio first again record <<<"$cost"
   {
     echo
     echo "The cost of a history: \`bench/learning/history_cost_bench\`, in-host \`SyncSearch\` for 20 hits over"
@@ -61,11 +63,13 @@ bench_learning() {
     echo "Attaching the history reads the file and finds its entries in the catalog: the first time by a"
     echo "pass over the catalog, later among the entries it knows; recording a choice reads the file"
     echo "again under its lock, writes and flushes it, and finds the new history's entries likewise."
+    echo "\"First search after\": the search right after an attach (the attach's allocations churn the heap"
+    echo "the search then grows), against the same without history."
     echo
-    echo "| without history | with 10,000 choices | ratio | first attach | later attach | a choice recorded |"
-    echo "|---|---|---|---|---|---|"
-    awk -v a="$without" -v b="$with" -v r="$ratio" -v f="$first" -v g="$again" -v c="$record" \
-      'BEGIN { printf "| %.1f ms | %.1f ms | %.3fx | %.1f ms | %.1f ms | %.1f ms |\n", a / 1000, b / 1000, r, f / 1000, g / 1000, c / 1000 }'
+    echo "| without history | with 10,000 choices | ratio | first search after attaching, ratio | first attach | later attach | a choice recorded |"
+    echo "|---|---|---|---|---|---|---|"
+    awk -v a="$without" -v b="$with" -v r="$ratio" -v q="$firstRatio" -v f="$first" -v g="$again" -v c="$record" \
+      'BEGIN { printf "| %.1f ms | %.1f ms | %.3fx | %.3fx | %.1f ms | %.1f ms | %.1f ms |\n", a / 1000, b / 1000, r, q, f / 1000, g / 1000, c / 1000 }'
   } >>"$table"
   cat "$table"
   write_section learning "$table"

@@ -6,7 +6,8 @@
 // timed apart: the first time, and again; so is recording a choice.
 //
 // Usage: history_cost_bench CATALOG_FILE CHOICES ROUNDS QUERY...
-// Prints: sync_without_us sync_with_us ratio first_attach_us later_attach_us record_us
+// Prints: sync_without_us sync_with_us ratio ratio_of_the_first_search_after_an_attach
+//         first_attach_us later_attach_us record_us
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,10 +141,10 @@ int main(int argc, char** argv) {
   const std::string file = std::string(folder) + "/history";
   std::ofstream(file, std::ios::binary) << text;
 
-  std::vector<double> without, with, first, again;
+  std::vector<double> without, with, afterAttach, first, again;
   for (const std::string& q : queries) {
     const std::string xml = QueryXml(q);
-    std::vector<double> a, b;
+    std::vector<double> a, b, c;
     TimedSearch(xml);  // warm
     for (int round = 0; round < rounds; ++round) {
       TYRT_DetachHistory();
@@ -156,10 +157,13 @@ int main(int argc, char** argv) {
       // Reading the file and finding its entries in the catalog: the first attach passes over
       // the catalog, the later ones find them among those known.
       (first.empty() ? first : again).push_back(Micros(Clock::now() - start));
+      // The first search after it, whose heap the attach has just churned, then the next.
+      c.push_back(TimedSearch(xml));
       b.push_back(TimedSearch(xml));
     }
     without.push_back(Median(a));
     with.push_back(Median(b));
+    afterAttach.push_back(Median(c));
   }
   // A choice recorded: the file read again under its lock, written and flushed, and the new
   // history's entries found among those known.
@@ -179,9 +183,12 @@ int main(int argc, char** argv) {
   unlink(file.c_str());
   unlink((file + ".lock").c_str());
   rmdir(folder);
-  std::vector<double> ratios;
-  for (size_t i = 0; i < without.size(); ++i) ratios.push_back(with[i] / without[i]);
-  std::printf("%.0f %.0f %.3f %.0f %.0f %.0f\n", Median(without), Median(with), Median(ratios),
-              Median(first), Median(again), Median(records));
+  std::vector<double> ratios, firstRatios;
+  for (size_t i = 0; i < without.size(); ++i) {
+    ratios.push_back(with[i] / without[i]);
+    firstRatios.push_back(afterAttach[i] / without[i]);
+  }
+  std::printf("%.0f %.0f %.3f %.3f %.0f %.0f %.0f\n", Median(without), Median(with), Median(ratios),
+              Median(firstRatios), Median(first), Median(again), Median(records));
   return 0;
 }

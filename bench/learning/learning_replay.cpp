@@ -7,7 +7,8 @@
 //
 // Usage: learning_replay CATALOG_FILE TITLES_FILE [FAVOURITES SEARCHES SEED]
 // Prints one Markdown table row: catalog entries | favourites | searches | MRR without | MRR
-// with | MRR fzf | first, chosen 3+ times | keystrokes without | with | fzf.
+// with | MRR fzf | first, chosen 3+ times | keystrokes without | with | fzf | never-used
+// two-letter queries whose first 20 hits come in the same order with the history as without.
 #include <unistd.h>
 
 #include <QString>
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<int> chosen(favourites.size(), 0);
+  std::set<std::string> used;  // the queries choices were recorded for
   long habitual = 0, habitualFirst = 0;
   for (size_t f : replay) {
     const Favourite& fav = favourites[f];
@@ -275,21 +277,51 @@ int main(int argc, char** argv) {
       RuntimeRank(fav.title, fav.title, &location);
     }
     if (!location.empty()) {
+      used.insert(typedQuery);
       TYRT_RecordChoice(2, Utf16(fav.title).c_str(), Utf16(location).c_str(),
                         Utf16(typedQuery).c_str(), error, sizeof error);
     }
     ++chosen[f];
   }
+  // Queries never used, nor any prefix of them: the same order as without history.
+  std::vector<std::string> fresh;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const std::string q{a, b};
+      if (used.count(q.substr(0, 1)) == 0 && used.count(q) == 0) fresh.push_back(q);
+    }
+  }
+  const auto orderOf = [](const std::string& q) {
+    std::vector<std::u16string> order;
+    void* search = PaletteSearchNew(nullptr, 2);
+    const std::u16string text = Utf16(q);
+    PaletteSearchSetQuery(search, text.c_str(), 2, 0, 0, 1);
+    PaletteInfo* info = nullptr;
+    PaletteInfoNew(&info);
+    int32_t more = 0;
+    for (int n = 0; n < kVisible && PaletteSearchGetNext(search, info, 0, &more) == 0 && more; ++n) {
+      order.emplace_back(info->title);
+      order.back() += u'@';
+      order.back() += info->location;
+    }
+    PaletteInfoDelete(info);
+    PaletteSearchClose(search);
+    return order;
+  };
+  std::vector<std::vector<std::u16string>> learnt;
+  for (const std::string& q : fresh) learnt.push_back(orderOf(q));
   TYRT_DetachHistory();
+  size_t same = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) same += learnt[i] == orderOf(fresh[i]);
   unlink(historyFile.c_str());
   unlink((historyFile + ".lock").c_str());
   rmdir(folder);
 
   const double n = static_cast<double>(replay.size());
-  std::printf("| %zu | %zu | %zu | %.3f | %.3f | %.3f | %.1f%% (%ld) | %.2f | %.2f | %.2f |\n",
+  std::printf("| %zu | %zu | %zu | %.3f | %.3f | %.3f | %.1f%% (%ld) | %.2f | %.2f | %.2f | %zu of %zu |\n",
               entries.size(), favourites.size(), replay.size(), rrPlain / n, rrHistory / n,
               rrFzf / n, habitual > 0 ? 100.0 * static_cast<double>(habitualFirst) / habitual : 0.0,
               habitual, static_cast<double>(keysPlain) / n, static_cast<double>(keysHistory) / n,
-              static_cast<double>(keysFzf) / n);
+              static_cast<double>(keysFzf) / n, same, fresh.size());
   return 0;
 }
