@@ -315,8 +315,8 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   }
   const Catalog& catalog = *catalog_;
   if (stage_ == Stage::kEveryEntry) {
-    // Every entry of the kind, in catalog order, with relevance 0.
-    // The entries chosen lately come first, then the others.
+    // Every entry of the kind, with relevance 0: those chosen lately first, then the others in
+    // catalog order.
     const std::vector<uint32_t>& sizes =
         options_.hideHidden ? catalog.namesakeVisibleSizes : catalog.namesakeSizes;
     const std::vector<uint32_t>& recent = history_.recent();

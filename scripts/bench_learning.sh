@@ -48,7 +48,7 @@ bench_learning() {
     name="$(basename "$catalog" .catalog)"
     [ "$name" = builtin ] && continue
     echo "learning: $name" >&2
-    echo "| $name $(taskset -c "$cpus" "$BENCH_BUILD/bin/learning_replay" "$catalog" "$folder/$name.titles" 40 "$searches" 27 | sed 's/^|//')" >>"$table"
+    echo "| $name $(taskset -c "$cpus" "$BENCH_BUILD/bin/learning_replay" "$catalog" "$folder/$name.titles" 40 "$searches" 27)" >>"$table"
   done
   local million="$data/catalog-1000000.txt" cost
   [ -f "$million" ] || "$BENCH_BUILD/bin/catalog_generator" 1000000 "$million" "$data/titles-1000000.txt"
