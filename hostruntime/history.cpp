@@ -276,6 +276,17 @@ void PrepareHistory(const std::shared_ptr<const Catalog>& catalog, std::u16strin
   }
 }
 
+void FindHistoryEntries(const std::shared_ptr<const Catalog>& catalog) noexcept {
+  HistoryState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.history == nullptr || state.history->choices.empty()) return;
+  try {
+    Resolve(state.resolution, state.history, catalog);
+  } catch (...) {
+    // The catalog is in use already; its first search tries again.
+  }
+}
+
 AttachResult AttachHistory(const std::string& path, std::string& error) {
   HistoryState& state = State();
   std::lock_guard<std::mutex> recording(state.recordLock);

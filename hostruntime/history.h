@@ -69,6 +69,10 @@ void DetachHistory();
 bool RecordChoice(int32_t kind, std::u16string_view title, std::u16string_view location,
                   std::u16string_view query, std::string& error, bool& unknown);
 
+// Finds the entries of the history in use in `catalog`, the catalog just put in use, so that
+// its first search need not. Nothing without a history.
+void FindHistoryEntries(const std::shared_ptr<const Catalog>& catalog) noexcept;
+
 // The form a query is recorded and compared in: folded (case, width, white space), UTF-8.
 std::string HistoryQueryKey(std::u16string_view text);
 
