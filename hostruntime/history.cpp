@@ -227,7 +227,8 @@ void PrepareHistory(const std::shared_ptr<const Catalog>& catalog, std::u16strin
     latest.erase(std::unique(latest.begin(), latest.end(),
                              [](const auto& a, const auto& b) { return a.second == b.second; }),
                  latest.end());
-    std::sort(latest.begin(), latest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(latest.begin(), latest.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     out.bits_.assign((count + 63) / 64, 0);
     for (const auto& [stamp, index] : latest) {
       out.recent_.push_back(index);
@@ -298,9 +299,12 @@ AttachResult AttachHistory(const std::string& path, std::string& error) {
     state.path = path;
   }
   switch (read.state) {
-    case HistoryFileState::kRead: return AttachResult::kRead;
-    case HistoryFileState::kMissing: return AttachResult::kMissing;
-    case HistoryFileState::kUnusable: break;
+    case HistoryFileState::kRead:
+      return AttachResult::kRead;
+    case HistoryFileState::kMissing:
+      return AttachResult::kMissing;
+    case HistoryFileState::kUnusable:
+      break;
   }
   return AttachResult::kUnusable;
 }

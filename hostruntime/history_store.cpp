@@ -40,11 +40,20 @@ std::string SystemReason(const std::string& path, std::string_view what) {
 void AppendEscaped(std::string_view field, std::string& out) {
   for (char c : field) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -58,11 +67,20 @@ bool Unescape(std::string_view field, std::string& out) {
     }
     if (++i == field.size()) return false;
     switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return !typs::utf8::FindError(out).has_value();
@@ -105,9 +123,10 @@ bool ParseChoice(std::string_view line, Choice& choice) {
 
 void DropForgotten(History& history, int64_t now) {
   std::vector<Choice>& choices = history.choices;
-  choices.erase(std::remove_if(choices.begin(), choices.end(),
-                               [&](const Choice& c) { return WeightAt(c, now) < kForgottenWeight; }),
-                choices.end());
+  choices.erase(
+      std::remove_if(choices.begin(), choices.end(),
+                     [&](const Choice& c) { return WeightAt(c, now) < kForgottenWeight; }),
+      choices.end());
   if (choices.size() <= kMaxChoices) return;
   // The weights at one time order the pairs as their weights at any time do.
   std::nth_element(choices.begin(), choices.begin() + kMaxChoices, choices.end(),
@@ -209,8 +228,8 @@ void History::Add(uint8_t kind, std::string_view title, std::string_view locatio
     same->weight = WeightAt(*same, stamp) + 1.0;
     same->stamp = stamp;
   } else {
-    choices.push_back(Choice{kind, std::string(title), std::string(location), std::string(query),
-                             1.0, stamp});
+    choices.push_back(
+        Choice{kind, std::string(title), std::string(location), std::string(query), 1.0, stamp});
   }
   lastStamp = stamp;
   DropForgotten(*this, stamp);

@@ -40,8 +40,8 @@ struct History {
 
   // Adds one choice at `now` (or just after the last stamp, if the clock went back), drops
   // what aged out and keeps at most kMaxChoices.
-  void Add(uint8_t kind, std::string_view title, std::string_view location,
-           std::string_view query, int64_t now);
+  void Add(uint8_t kind, std::string_view title, std::string_view location, std::string_view query,
+           int64_t now);
 };
 
 // What reading a history file gave.

@@ -99,7 +99,9 @@ std::vector<std::string> HabitQueries(const std::string& title) {
   return queries;
 }
 
-std::u16string Utf16(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
+std::u16string Utf16(const std::string& text) {
+  return QString::fromStdString(text).toStdU16String();
+}
 
 // The 1-based rank of `title` among the run-time's hits for `query` (duplicates left out, as
 // the tool shows them), or 0 beyond kDeepest; `location` gets the location of that hit.
@@ -126,8 +128,8 @@ int RuntimeRank(const std::string& query, const std::string& title, std::string*
 
 // The rank of `title` in fzf's order of the titles file for `query`, or 0 beyond kDeepest.
 int FzfRank(const char* titles, const std::string& query, const std::string& title) {
-  const std::string command = "fzf --filter '" + query + "' < '" + titles + "' | head -n " +
-                              std::to_string(kDeepest);
+  const std::string command =
+      "fzf --filter '" + query + "' < '" + titles + "' | head -n " + std::to_string(kDeepest);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return 0;
   int rank = 0, n = 0;
@@ -241,8 +243,10 @@ int main(int argc, char** argv) {
     const int z = fzfRank(fav, letters);
     rrPlain += p > 0 ? 1.0 / p : 0.0;
     rrFzf += z > 0 ? 1.0 / z : 0.0;
-    keysPlain += Keystrokes(fav.query, fav.title, [&](size_t k) { return plainRank(fav, k); }, &typed);
-    keysFzf += Keystrokes(fav.query, fav.title, [&](size_t k) { return fzfRank(fav, k); }, &typed);
+    keysPlain += Keystrokes(
+        fav.query, fav.title, [&](size_t k) { return plainRank(fav, k); }, &typed);
+    keysFzf += Keystrokes(
+        fav.query, fav.title, [&](size_t k) { return fzfRank(fav, k); }, &typed);
   }
 
   // With history: a fresh history file, every choice recorded as the palette records it.
@@ -268,7 +272,9 @@ int main(int argc, char** argv) {
     }
     keysHistory += Keystrokes(
         fav.query, fav.title,
-        [&](size_t k) { return k == letters ? rank : RuntimeRank(Prefix(fav.query, k), fav.title, nullptr); },
+        [&](size_t k) {
+          return k == letters ? rank : RuntimeRank(Prefix(fav.query, k), fav.title, nullptr);
+        },
         &typed);
     // The entry is chosen from the hits of what was typed; one out of sight is found by its
     // title, as a person would type it.
@@ -299,7 +305,8 @@ int main(int argc, char** argv) {
     PaletteInfo* info = nullptr;
     PaletteInfoNew(&info);
     int32_t more = 0;
-    for (int n = 0; n < kVisible && PaletteSearchGetNext(search, info, 0, &more) == 0 && more; ++n) {
+    for (int n = 0; n < kVisible && PaletteSearchGetNext(search, info, 0, &more) == 0 && more;
+         ++n) {
       order.emplace_back(info->title);
       order.back() += u'@';
       order.back() += info->location;
@@ -318,10 +325,11 @@ int main(int argc, char** argv) {
   rmdir(folder);
 
   const double n = static_cast<double>(replay.size());
-  std::printf("| %zu | %zu | %zu | %.3f | %.3f | %.3f | %.1f%% (%ld) | %.2f | %.2f | %.2f | %zu of %zu |\n",
-              entries.size(), favourites.size(), replay.size(), rrPlain / n, rrHistory / n,
-              rrFzf / n, habitual > 0 ? 100.0 * static_cast<double>(habitualFirst) / habitual : 0.0,
-              habitual, static_cast<double>(keysPlain) / n, static_cast<double>(keysHistory) / n,
-              static_cast<double>(keysFzf) / n, same, fresh.size());
+  std::printf(
+      "| %zu | %zu | %zu | %.3f | %.3f | %.3f | %.1f%% (%ld) | %.2f | %.2f | %.2f | %zu of %zu |\n",
+      entries.size(), favourites.size(), replay.size(), rrPlain / n, rrHistory / n, rrFzf / n,
+      habitual > 0 ? 100.0 * static_cast<double>(habitualFirst) / habitual : 0.0, habitual,
+      static_cast<double>(keysPlain) / n, static_cast<double>(keysHistory) / n,
+      static_cast<double>(keysFzf) / n, same, fresh.size());
   return 0;
 }

@@ -45,9 +45,8 @@ void WriteFile(const std::string& path, std::string_view text) {
 int32_t Record(int32_t kind, std::string_view title, std::string_view location,
                std::string_view query, std::string* message = nullptr) {
   char error[512] = "unchanged";
-  const int32_t result =
-      TYRT_RecordChoice(kind, Utf16(title).c_str(), Utf16(location).c_str(),
-                        Utf16(query).c_str(), error, sizeof error);
+  const int32_t result = TYRT_RecordChoice(kind, Utf16(title).c_str(), Utf16(location).c_str(),
+                                           Utf16(query).c_str(), error, sizeof error);
   if (message != nullptr) *message = error;
   return result;
 }
@@ -323,7 +322,8 @@ TEST_F(HistoryTest, ProcessesRecordingAtOnceLoseNoChoice) {
 TEST_F(HistoryTest, AWriterKilledMidWriteLeavesEveryCompletedChoiceReadable) {
   // A history of a few thousand choices, so that each write takes a while to be caught in.
   const std::string now = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count());
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
   std::string text = "palette-search history 1\n";
   constexpr int kPrefill = 4000;
   for (int i = 0; i < kPrefill; ++i) {

@@ -85,9 +85,8 @@ void RecordChoice(const HostRuntime& runtime, const std::optional<std::string>& 
   if (*path == DefaultHistoryPath()) MakeFolders(*path);
   const int32_t kinds = kind == ResultKind::kControl ? 0 : kind == ResultKind::kFunction ? 1 : 2;
   char error[1024] = "";
-  const int32_t result =
-      runtime.recordChoice(kinds, Utf16(title).c_str(), Utf16(location).c_str(),
-                           Utf16(query).c_str(), error, sizeof error);
+  const int32_t result = runtime.recordChoice(kinds, Utf16(title).c_str(), Utf16(location).c_str(),
+                                              Utf16(query).c_str(), error, sizeof error);
   if (result == 0 || result == -8) return;  // -8: an entry the catalog no longer has
   std::fprintf(stderr, "palette-search: the choice was not kept in the history: %s.\n",
                error[0] != '\0' ? error : "the host run-time gave no reason");
