@@ -152,8 +152,9 @@ class DesktopPaletteTest : public QObject {
 
   void aChosenEntryComesFirstTheNextTime() {
     QVERIFY(modules_.attachHistory != nullptr && modules_.recordChoice != nullptr);
-    const QString file = QDir::tempPath() + QStringLiteral("/desktop_history_%1")
-                                                .arg(QCoreApplication::applicationPid());
+    const QString file =
+        QDir::tempPath() +
+        QStringLiteral("/desktop_history_%1").arg(QCoreApplication::applicationPid());
     QFile::remove(file);
     char error[512] = "";
     QCOMPARE(modules_.attachHistory(QFile::encodeName(file).constData(), error, sizeof error), 0);

@@ -101,8 +101,8 @@ TEST(ConcurrencyTest, SearchesWhileTheCatalogIsReplaced) {
 TEST(ConcurrencyTest, SearchesWhileChoicesAreRecordedAndCatalogsReplaced) {
   CatalogFile first(NumberedCatalog("First", 60));
   CatalogFile second(NumberedCatalog("Second", 90));
-  const std::string history = testing::TempDir() + "tyrt_concurrent_history_" +
-                              std::to_string(getpid());
+  const std::string history =
+      testing::TempDir() + "tyrt_concurrent_history_" + std::to_string(getpid());
   ASSERT_EQ(TYRT_AttachHistory(history.c_str(), nullptr, 0), 0);
   ASSERT_EQ(TYRT_LoadCatalog(first.path().c_str(), nullptr, 0), 0);
   std::atomic<bool> done{false};

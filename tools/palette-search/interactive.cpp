@@ -15,8 +15,8 @@
 
 #include "checked_output.h"
 #include "curses_include.h"
-#include "hit_format.h"
 #include "history.h"
+#include "hit_format.h"
 #include "live_search/live_search.h"
 #include "match_positions.h"
 #include "output_sink.h"
