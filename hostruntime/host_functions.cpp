@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog_store.h"
+#include "history.h"
 #include "host_search.h"
 #include "matcher.h"
 #include "result_codes.h"
@@ -128,7 +129,8 @@ int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize) {
       tyrt::WriteError(loaded.error, error, errorSize);
       return path == nullptr ? tyrt::kInvalidArgument : tyrt::kCatalogRefused;
     }
-    tyrt::UseCatalog(std::move(loaded.catalog));
+    tyrt::UseCatalog(loaded.catalog);
+    tyrt::FindHistoryEntries(loaded.catalog);
     tyrt::WriteError({}, error, errorSize);
     return tyrt::kOk;
   });
@@ -155,6 +157,7 @@ int64_t TYRT_CatalogSize(void) { return static_cast<int64_t>(tyrt::CurrentCatalo
 void TYRT_UseDefaultCatalog(void) {
   tyrt::Guarded([] {
     tyrt::UseCatalog(tyrt::DefaultCatalog());
+    tyrt::FindHistoryEntries(tyrt::DefaultCatalog());
     return tyrt::kOk;
   });
 }

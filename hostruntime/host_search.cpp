@@ -180,6 +180,7 @@ void HostSearch::SetQuery(std::u16string_view text, const QueryOptions& options)
   catalog_ = CurrentCatalog();
   text_.assign(text);
   options_ = options;
+  PrepareHistory(catalog_, text_, history_);
   stage_ = Stage::kQueried;
 }
 
@@ -188,6 +189,8 @@ void HostSearch::ClearQuery() {
   text_.clear();
   ranking_.reset();
   nextEntry_ = 0;
+  history_.Clear();
+  nextRecent_ = 0;
   stage_ = Stage::kNone;
 }
 
@@ -243,6 +246,8 @@ void HostSearch::Rank(bool typos) {
           MatchResult r = scorer.Score(entry, typos);
           if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
           if (r.score <= 0.0) continue;
+          // History orders the matches by this sum; the relevance delivered is capped at 1.
+          if (history_.HasLifts()) r.score += history_.LiftOf(static_cast<uint32_t>(i));
           if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
@@ -310,11 +315,16 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   }
   const Catalog& catalog = *catalog_;
   if (stage_ == Stage::kEveryEntry) {
-    // Every entry of the kind, in catalog order, with relevance 0.
+    // Every entry of the kind, with relevance 0: those chosen lately first, then the others in
+    // catalog order.
     const std::vector<uint32_t>& sizes =
         options_.hideHidden ? catalog.namesakeVisibleSizes : catalog.namesakeSizes;
-    while (nextEntry_ < catalog.size()) {
-      const CatalogEntry& entry = catalog.Entry(static_cast<uint32_t>(nextEntry_++));
+    const std::vector<uint32_t>& recent = history_.recent();
+    while (nextRecent_ < recent.size() || nextEntry_ < catalog.size()) {
+      const bool fromHistory = nextRecent_ < recent.size();
+      const auto index = static_cast<uint32_t>(fromHistory ? recent[nextRecent_++] : nextEntry_++);
+      if (!fromHistory && history_.IsRecent(index)) continue;
+      const CatalogEntry& entry = catalog.Entry(index);
       if (!Wanted(entry)) continue;
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {
@@ -339,7 +349,8 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
         if (!includeDuplicates && ranking.setDelivered[set]) continue;
         ranking.setDelivered[set] = 1;
       }
-      Deliver(record, entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
+      Deliver(record, entry, std::min(match.score, 1.0),
+              set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
     if (stage_ == Stage::kRanked && !options_.matchKeywords) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "history.h"
 #include "host_functions.h"
 
 namespace tyrt {
@@ -71,6 +72,8 @@ class HostSearch {
   Stage stage_ = Stage::kNone;
   std::unique_ptr<Ranking> ranking_;
   size_t nextEntry_ = 0;  // for the empty text, which delivers in catalog order
+  HistoryLifts history_;  // what the history adds, prepared with the query
+  size_t nextRecent_ = 0;  // for the empty text: the recent choices come first
 };
 
 }  // namespace tyrt

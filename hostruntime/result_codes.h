@@ -13,6 +13,8 @@ inline constexpr int32_t kNoQuery = -3;          // GetNext before a query was a
 inline constexpr int32_t kOutOfMemory = -4;
 inline constexpr int32_t kInternalError = -5;   // any other failure
 inline constexpr int32_t kCatalogRefused = -6;  // the catalog file was not loaded
+inline constexpr int32_t kHistoryFileError = -7;  // the history file could not be read or written
+inline constexpr int32_t kNoSuchEntry = -8;       // a choice of either kind named no entry
 
 }  // namespace tyrt
 

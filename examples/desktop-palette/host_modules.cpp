@@ -39,6 +39,9 @@ HostModules LoadHostModules(const std::string& folder) {
   modules.loadCatalog = Find<decltype(modules.loadCatalog)>(modules.runtime, "TYRT_LoadCatalog");
   modules.matchPositions = Find<MatchPositionsFunction>(modules.runtime, "TYRT_MatchPositions");
   modules.catalogSize = Find<decltype(modules.catalogSize)>(modules.runtime, "TYRT_CatalogSize");
+  modules.attachHistory =
+      Find<decltype(modules.attachHistory)>(modules.runtime, "TYRT_AttachHistory");
+  modules.recordChoice = Find<decltype(modules.recordChoice)>(modules.runtime, "TYRT_RecordChoice");
 
   // The client next, so that the library's dependency on it resolves to this very file.
   const std::string client = "libKRSearchClient.so";

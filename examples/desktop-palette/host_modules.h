@@ -27,11 +27,14 @@ struct HostModules {
   // libKRSearchClient.so: the reader of the hit-list XML that the callbacks receive.
   decltype(&::KRSearch_ReadHitListXML) readHitListXML = nullptr;
   // The host run-time. Its extras are null when it does not export them: a run-time other than
-  // ours still searches, without highlighting, a catalog of the user's or the catalog's size.
+  // ours still searches, without highlighting, a catalog of the user's, the catalog's size or a
+  // history of choices.
   void* runtime = nullptr;
   decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
   MatchPositionsFunction matchPositions = nullptr;
   decltype(&::TYRT_CatalogSize) catalogSize = nullptr;
+  decltype(&::TYRT_AttachHistory) attachHistory = nullptr;
+  decltype(&::TYRT_RecordChoice) recordChoice = nullptr;
 };
 
 class ModuleError : public std::runtime_error {

@@ -1,11 +1,16 @@
 // desktop-palette: the palette of a desktop host, over the reference host run-time.
 //
-// Usage: desktop-palette [--catalog FILE] [--screenshot PNG] [QUERY]
+// Usage: desktop-palette [--catalog FILE] [--history FILE | --no-history] [--screenshot PNG]
+//                        [QUERY]
 // Prints the chosen entry ("title<TAB>location<TAB>category") and exits 0; exits 1 when closed
 // without a choice, and 2 for a module or catalog that cannot be loaded. --screenshot saves the
-// window once the search for QUERY has settled, and exits.
+// window once the search for QUERY has settled, and exits. The chosen entry is recorded in the
+// history of choices ($XDG_STATE_HOME/desktop-palette/history unless --history names another
+// file), so that it comes first the next time; --no-history records nothing.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <cstdio>
@@ -30,6 +35,14 @@ int main(int argc, char** argv) {
       QStringLiteral("Save the window as PNG once its search has settled, then exit."),
       QStringLiteral("PNG"));
   parser.addOption(screenshot);
+  const QCommandLineOption history(
+      QStringLiteral("history"),
+      QStringLiteral("Rank with, and record the chosen entry in, the history in FILE."),
+      QStringLiteral("FILE"));
+  parser.addOption(history);
+  const QCommandLineOption noHistory(QStringLiteral("no-history"),
+                                     QStringLiteral("Rank by text alone and record nothing."));
+  parser.addOption(noHistory);
   parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("Text to start with."));
   parser.process(app);
 
@@ -53,8 +66,36 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (parser.isSet(history) && parser.isSet(noHistory)) {
+    std::fprintf(stderr, "desktop-palette: --history and --no-history cannot go together\n");
+    return 2;
+  }
+  desktop_palette::PaletteOptions options;
+  if (!parser.isSet(noHistory) && modules.attachHistory != nullptr) {
+    QString file = parser.value(history);
+    if (file.isEmpty()) {
+      QString state = qEnvironmentVariable("XDG_STATE_HOME");
+      if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+      file = state + QStringLiteral("/desktop-palette/history");
+      QDir().mkpath(QFileInfo(file).path());
+    }
+    char error[512] = "";
+    if (modules.attachHistory(QFile::encodeName(file).constData(), error, sizeof error) != 0) {
+      std::fprintf(stderr,
+                   "desktop-palette: the history %s; ranking without it, and the next choice "
+                   "replaces it\n",
+                   error);
+    }
+    options.recordChoices = true;
+  }
+
   int exitCode = 1;
-  desktop_palette::PaletteWindow window(modules);
+  desktop_palette::PaletteWindow window(modules, options);
+  QObject::connect(&window, &desktop_palette::PaletteWindow::choiceNotRecorded,
+                   [](const QString& reason) {
+                     std::fprintf(stderr, "desktop-palette: the choice was not kept: %s\n",
+                                  reason.toUtf8().constData());
+                   });
   QObject::connect(&window, &desktop_palette::PaletteWindow::entryChosen,
                    [&exitCode](const desktop_palette::PaletteHit& hit) {
                      std::printf("%s\t%s\t%s\n", hit.title.toUtf8().constData(),

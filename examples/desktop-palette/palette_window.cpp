@@ -124,6 +124,15 @@ void PaletteWindow::chooseCurrent() {
   const QModelIndex current = list_->currentIndex();
   if (!current.isValid()) return;  // with no hits Enter does nothing
   const PaletteHit chosen = model_->hit(current.row());
+  if (options_.recordChoices && modules_.recordChoice != nullptr) {
+    // A hit tells no kind: 2 names whichever entry has its title and location.
+    char error[512] = "";
+    const int32_t result = modules_.recordChoice(
+        2, reinterpret_cast<const char16_t*>(chosen.title.utf16()),
+        reinterpret_cast<const char16_t*>(chosen.location.utf16()),
+        reinterpret_cast<const char16_t*>(field_->text().utf16()), error, sizeof error);
+    if (result == -7) emit choiceNotRecorded(QString::fromUtf8(error));
+  }
   emit entryChosen(chosen);
   close();
 }

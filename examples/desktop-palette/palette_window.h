@@ -19,6 +19,9 @@ namespace desktop_palette {
 
 struct PaletteOptions {
   SearchLimits limits;
+  // Record each chosen entry, for the text typed, in the run-time's history of choices (the
+  // host attaches its file), so that it comes first the next time.
+  bool recordChoices = false;
 };
 
 class PaletteWindow : public QWidget {
@@ -52,6 +55,8 @@ class PaletteWindow : public QWidget {
  signals:
   // Enter or a click on a hit: the entry the user chose. The window closes.
   void entryChosen(const desktop_palette::PaletteHit& hit);
+  // The choice could not be written to the history file; it still counts in this process.
+  void choiceNotRecorded(const QString& reason);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

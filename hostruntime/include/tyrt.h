@@ -41,6 +41,27 @@ TYRT_API int64_t TYRT_CatalogSize(void);
 TYRT_API int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title,
                                      int32_t wholeWords, uint32_t* positions, int32_t capacity);
 
+// The history of choices, which lifts the entries a person chose before (host-runtime.md).
+// Attaches the history file at `path` (replacing any attached before): its choices rank the
+// searches from now on, and each recorded choice is written to it. Returns 0 when it was read
+// or does not exist yet (a new history). Returns -7 when it cannot be read or holds no
+// history (cut short, corrupt, another program's): the history starts empty, the file stays as
+// it is until the next recorded choice replaces it, and `error` says why ("<path>: <reason>",
+// NUL-terminated, at most `errorSize` bytes). -1 for a null path.
+TYRT_API int32_t TYRT_AttachHistory(const char* path, char* error, size_t errorSize);
+
+// Forgets the history: searches rank by text alone and choices are kept in memory only.
+TYRT_API void TYRT_DetachHistory(void);
+
+// Records that the entry of a hit was chosen after `query` was typed (null: the empty text).
+// The entry is its `kind` (0 control, 1 function, or 2: whichever entry of the catalog in use
+// has this title and location), `title` and `location`. Written to the attached file at once;
+// with none, kept in memory until the process ends. Returns 0; -1 for a null title or location
+// or a kind other than 0, 1, 2; -8 when kind 2 names no entry of the catalog; -7 when the file
+// could not be written (the choice still counts in this process; `error` says why).
+TYRT_API int32_t TYRT_RecordChoice(int32_t kind, const char16_t* title, const char16_t* location,
+                                   const char16_t* query, char* error, size_t errorSize);
+
 #ifdef __cplusplus
 }
 #endif

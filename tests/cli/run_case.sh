@@ -2,7 +2,8 @@
 # Runs one command-line case and compares what palette-search did with what the case expects.
 #
 # A case is cases/NAME.sh (cases/async/NAME.sh when its search is asynchronous), a shell script
-# that runs palette-search (found on PATH; $FIXTURES names tests/cli/fixtures). Beside it:
+# that runs palette-search (found on PATH; $FIXTURES names tests/cli/fixtures; its history in
+# $XDG_STATE_HOME, a folder of the case's own that starts empty). Beside it:
 #   NAME.sh.exit                          the expected exit code (0 when absent)
 #   NAME.sh.stdout.exact | .stdout.glob   standard output, byte for byte or as a bash pattern
 #   NAME.sh.stderr.exact | .stderr.glob   standard error, likewise
@@ -21,7 +22,8 @@ trap 'rm -rf "$out"' EXIT
 mkdir "$out/cwd"
 (
   cd "$out/cwd" || exit 99
-  export PATH="$tool_dir:$PATH" FIXTURES="$fixtures" LC_ALL=C.UTF-8
+  # The history of choices lives in the case's own folder, never in the user's home.
+  export PATH="$tool_dir:$PATH" FIXTURES="$fixtures" LC_ALL=C.UTF-8 XDG_STATE_HOME="$out/state"
   exec bash "$case_script"
 ) >"$out/stdout" 2>"$out/stderr" </dev/null
 actual_exit=$?

@@ -2,6 +2,9 @@
 // closing, and the model's rule against hits of a superseded search.
 #include <dlfcn.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -145,6 +148,42 @@ class DesktopPaletteTest : public QObject {
     QCOMPARE(hit.location, second.location);
     QCOMPARE(hit.category, second.category);
     QVERIFY(!window.isVisible());
+  }
+
+  void aChosenEntryComesFirstTheNextTime() {
+    QVERIFY(modules_.attachHistory != nullptr && modules_.recordChoice != nullptr);
+    const QString file =
+        QDir::tempPath() +
+        QStringLiteral("/desktop_history_%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(file);
+    char error[512] = "";
+    QCOMPARE(modules_.attachHistory(QFile::encodeName(file).constData(), error, sizeof error), 0);
+    desktop_palette::PaletteOptions options;
+    options.recordChoices = true;
+    QString third;
+    {
+      PaletteWindow window(modules_, options);
+      window.show();
+      QTest::keyClicks(window.searchField(), QStringLiteral("button"));
+      QVERIFY(WaitUntilSettled(window));
+      QVERIFY(window.model()->rowCount() >= 3);
+      third = window.model()->hit(2).title;
+      QVERIFY(window.model()->hit(0).title != third);
+      QTest::keyClick(window.searchField(), Qt::Key_Down);
+      QTest::keyClick(window.searchField(), Qt::Key_Down);
+      QTest::keyClick(window.searchField(), Qt::Key_Return);
+    }
+    QVERIFY(QFile::exists(file));
+    PaletteWindow window(modules_);  // ranking needs no recording
+    window.show();
+    QTest::keyClicks(window.searchField(), QStringLiteral("button"));
+    QVERIFY(WaitUntilSettled(window));
+    QCOMPARE(window.model()->hit(0).title, third);
+    auto detach = reinterpret_cast<void (*)()>(dlsym(modules_.runtime, "TYRT_DetachHistory"));
+    QVERIFY(detach != nullptr);
+    detach();
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral(".lock"));
   }
 
   void aClickChoosesThatHit() {

@@ -6,6 +6,8 @@ program="$1"
 case_name="$2"
 work="$3"
 export QT_QPA_PLATFORM=offscreen
+# The history of choices in the test's folder, never the user's.
+export XDG_STATE_HOME="$work/state"
 
 fail() {
   echo "FAIL: $*" >&2

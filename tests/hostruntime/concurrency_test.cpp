@@ -98,6 +98,50 @@ TEST(ConcurrencyTest, SearchesWhileTheCatalogIsReplaced) {
   EXPECT_GT(loads.load(), 0);
 }
 
+TEST(ConcurrencyTest, SearchesWhileChoicesAreRecordedAndCatalogsReplaced) {
+  CatalogFile first(NumberedCatalog("First", 60));
+  CatalogFile second(NumberedCatalog("Second", 90));
+  const std::string history =
+      testing::TempDir() + "tyrt_concurrent_history_" + std::to_string(getpid());
+  ASSERT_EQ(TYRT_AttachHistory(history.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(TYRT_LoadCatalog(first.path().c_str(), nullptr, 0), 0);
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    while (!done.load()) {
+      EXPECT_EQ(TYRT_LoadCatalog(first.path().c_str(), nullptr, 0), 0);
+      EXPECT_EQ(TYRT_LoadCatalog(second.path().c_str(), nullptr, 0), 0);
+    }
+  });
+  std::thread recorder([&] {
+    for (int i = 0; !done.load(); ++i) {
+      const std::u16string title = Utf16("Entry " + std::to_string(i % 60));
+      EXPECT_EQ(TYRT_RecordChoice(1, title.c_str(), u"First/Folder", u"ent", nullptr, 0), 0);
+      if (i % 16 == 15) {
+        TYRT_DetachHistory();
+        EXPECT_EQ(TYRT_AttachHistory(history.c_str(), nullptr, 0), 0);
+      }
+    }
+  });
+  std::vector<std::thread> searchers;
+  for (int s = 0; s < 4; ++s) {
+    searchers.emplace_back([&, s] {
+      for (int round = 0; round < 60; ++round) {
+        const Result result = SearchAcrossThreads(round % 2 == 0 ? u"ent" : u"");
+        // Whatever the history holds, every entry of one catalog comes once.
+        EXPECT_TRUE(result.size() == 66 || result.size() == 99) << s << ": " << result.size();
+      }
+    });
+  }
+  for (std::thread& searcher : searchers) searcher.join();
+  done.store(true);
+  loader.join();
+  recorder.join();
+  TYRT_DetachHistory();
+  TYRT_UseDefaultCatalog();
+  std::remove(history.c_str());
+  std::remove((history + ".lock").c_str());
+}
+
 TEST(ConcurrencyTest, LargeCatalogsAreReadAndRankedOnSeveralThreads) {
   // Large enough to be read in parts and ranked in parts, each on a thread of its own; two
   // searches at once, each enumerated on another thread than the one that queried.

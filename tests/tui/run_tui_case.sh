@@ -5,7 +5,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 export TOOL=$2 FIXTURES=$3 SLOW_RUNTIME_DIR=$4
 WORK=$(mktemp -d)
-export WORK
+# The palette's and the batch mode's history of choices, never the user's.
+export WORK XDG_STATE_HOME="$WORK/state"
+
 trap 'rm -rf "$WORK"' EXIT
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed; scripts/test installs it"

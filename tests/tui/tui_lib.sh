@@ -36,7 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 # start_palette [env NAME=VALUE...] -- [palette-search arguments...]: starts the palette in an
-# 80x20 window; its standard output goes to $WORK/stdout, its exit code to $WORK/exit.
+# 80x20 window; its standard output goes to $WORK/stdout, its exit code to $WORK/exit. Its
+# history of choices ($XDG_STATE_HOME, in $WORK) starts empty, unless TUI_KEEP_HISTORY=1 keeps
+# the choices of the case's earlier starts.
 start_palette() {
   local envs=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do
@@ -45,13 +47,14 @@ start_palette() {
   done
   [ $# -gt 0 ] && shift
   rm -f "$WORK/stdout" "$WORK/stderr" "$WORK/exit" "$WORK/pid"
+  [ "${TUI_KEEP_HISTORY:-0}" = 1 ] || rm -rf "$XDG_STATE_HOME"
   local args="" arg
   for arg in "$@"; do args+=" $(printf '%q' "$arg")"; done
   local q_work
   q_work=$(printf '%q' "$WORK")
   # The inner shell leaves its pid (the tool's, after exec) in $WORK/pid for signal cases.
   tmux_ new-session -d -x "${TUI_COLUMNS:-80}" -y "${TUI_ROWS:-20}" \
-    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color ${envs[*]+${envs[*]}} sh -c 'echo \$\$ >$q_work/pid; exec \"\$@\"' sh $(printf '%q' "$TOOL") -i$args >$q_work/stdout 2>$q_work/stderr; echo \$? >$q_work/exit.tmp; mv $q_work/exit.tmp $q_work/exit; sleep 600"
+    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color XDG_STATE_HOME=$(printf '%q' "$XDG_STATE_HOME") ${envs[*]+${envs[*]}} sh -c 'echo \$\$ >$q_work/pid; exec \"\$@\"' sh $(printf '%q' "$TOOL") -i$args >$q_work/stdout 2>$q_work/stderr; echo \$? >$q_work/exit.tmp; mv $q_work/exit.tmp $q_work/exit; sleep 600"
   # The palette is up once its status line is.
   wait_for_screen '· (done|searching)' || fail "the palette did not start"
 }

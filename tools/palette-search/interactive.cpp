@@ -17,6 +17,7 @@
 
 #include "checked_output.h"
 #include "curses_include.h"
+#include "history.h"
 #include "hit_format.h"
 #include "live_search/live_search.h"
 #include "match_positions.h"
@@ -334,6 +335,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
 
   startSearch();
   std::optional<Hit> chosen;
+  std::string chosenFor;  // the query whose hits the entry was chosen from
   int exitCode = kExitInterrupted;
   for (bool done = false; !done;) {
     view.Draw(frame());
@@ -394,6 +396,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       }
       if (outcome == Outcome::kChoose) {
         chosen = palette.hits[palette.hits.selected()];
+        chosenFor = palette.searchedText;
         exitCode = kExitSuccess;
         done = true;
         break;
@@ -428,6 +431,12 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   live.reset();
   if (!chosen) return exitCode;
   printChosen();
+  const std::string* title = chosen->Find("Title");
+  const std::string* location = chosen->Find("Location");
+  if (title != nullptr && location != nullptr) {
+    RecordChoice(modules.hostRuntime, HistoryPathFor(options), shape.kind, *title, *location,
+                 chosenFor);
+  }
   return kExitSuccess;
 }
 

@@ -56,6 +56,11 @@ LoadedModules LoadModules(const std::string& folder) {
   dlerror();
   runtime.catalogSize =
       reinterpret_cast<decltype(runtime.catalogSize)>(dlsym(runtime.module, "TYRT_CatalogSize"));
+  // A run-time without a history ranks by text alone, and the tool records nothing.
+  runtime.attachHistory = reinterpret_cast<decltype(runtime.attachHistory)>(
+      dlsym(runtime.module, "TYRT_AttachHistory"));
+  runtime.recordChoice =
+      reinterpret_cast<decltype(runtime.recordChoice)>(dlsym(runtime.module, "TYRT_RecordChoice"));
   // The library ends the process on a host function it cannot find; the tool says so first.
   for (const char* hostFunction :
        {"PaletteSearchNew", "PaletteSearchSetQuery", "PaletteSearchGetNext", "PaletteSearchClose",

@@ -39,12 +39,14 @@ struct SearchClient {
   decltype(&::KRSearch_ConvertHitListToXML) convertHitListToXML = nullptr;
 };
 
-// The catalog exports of the reference host run-time.
+// The catalog and history exports of the reference host run-time.
 struct HostRuntime {
   void* module = nullptr;  // the handle that SetTYRTModule receives
   decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
   // Optional: null for a run-time that does not tell its catalog's size.
   decltype(&::TYRT_CatalogSize) catalogSize = nullptr;
+  decltype(&::TYRT_AttachHistory) attachHistory = nullptr;  // null for a run-time without them
+  decltype(&::TYRT_RecordChoice) recordChoice = nullptr;
 };
 
 struct LoadedModules {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "checked_output.h"
+#include "history.h"
 #include "interactive.h"
 #include "library_loader.h"
 #include "options.h"
@@ -80,6 +81,7 @@ int Run(int argc, const char* const* argv) {
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
     if (options.catalogFile) LoadCatalog(modules.hostRuntime, *options.catalogFile);
+    AttachHistory(modules.hostRuntime, HistoryPathFor(options), true);
     const std::string term = options.query.value_or("");
     CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
                      QuerySource::kBuiltFromTerm);
@@ -103,6 +105,8 @@ int Run(int argc, const char* const* argv) {
   const LoadedModules modules = LoadModules(ModuleFolder());
   modules.library.setTYRTModule(modules.hostRuntime.module);
   if (options.catalogFile) LoadCatalog(modules.hostRuntime, *options.catalogFile);
+  // A batch search ranks with the history but records nothing.
+  AttachHistory(modules.hostRuntime, HistoryPathFor(options), false);
 
   // The library answers an unusable query with silence (and, asynchronously, with no callback
   // at all), so the tool checks the query first.

@@ -263,6 +263,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--format", format,
                  "Output: " + FormatNameList() + " (default: " + kFormatNames[0].name + ")")
       ->type_name("FORMAT");
+  std::string historyFile;
+  bool noHistory = false;
+  CLI::Option* historyOption =
+      app.add_option("--history", historyFile,
+                     "Rank and record choices with the history in FILE (default: "
+                     "$XDG_STATE_HOME/palette-search/history)")
+          ->type_name("FILE");
+  CLI::Option* noHistoryOption =
+      app.add_flag("--no-history", noHistory, "Rank by text alone and record no choice");
 
   ParsedCommandLine parsed;
   try {
@@ -321,6 +330,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "--query-xml and --catalog cannot both read standard input; give one of "
         "them a file");
   }
+  if (historyOption->count() > 0 && noHistoryOption->count() > 0) {
+    throw UsageError("--history and --no-history cannot be used together; give one of them");
+  }
+  if (historyOption->count() > 0) {
+    if (historyFile.empty()) throw UsageError(std::string("--history needs a FILE") + kUsageHint);
+    options.historyFile = historyFile;
+  }
+  options.noHistory = noHistoryOption->count() > 0;
   if (queryOption->count() > 0) options.query = query;
   if (queryXmlOption->count() > 0) options.queryXmlFile = queryXmlFile;
   if (!catalogFile.empty() || app.count("--catalog") > 0) options.catalogFile = catalogFile;

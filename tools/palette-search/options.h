@@ -30,6 +30,8 @@ struct Options {
   std::optional<std::string> catalogFile;  // "-": standard input
   bool interactive = false;                // -i: the palette; QUERY, if given, starts it
   OutputFormat format = OutputFormat::kText;
+  std::optional<std::string> historyFile;  // --history: instead of the default file
+  bool noHistory = false;                  // --no-history: rank by text alone, record nothing
 };
 
 // Text the tool prints instead of searching: the help or the version.

@@ -4,7 +4,8 @@ _palette_search() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-i --interactive --query-xml --kind --duplicates --keywords --whole-words
-    --all-categories --max --async --batch --catalog --format --help -h --version"
+    --all-categories --max --async --batch --catalog --history --no-history --format --help -h
+    --version"
   COMPREPLY=()
   case $previous in
     --kind)
@@ -15,7 +16,7 @@ _palette_search() {
       mapfile -t COMPREPLY < <(compgen -W "text xml json" -- "$current")
       return 0
       ;;
-    --catalog | --query-xml)
+    --catalog | --query-xml | --history)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$current")
       return 0
