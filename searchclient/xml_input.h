@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml_limits.h"
+#include "utf8/xml_limits.h"
 
 namespace krsearch {
 
