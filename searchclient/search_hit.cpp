@@ -27,9 +27,20 @@ namespace {
 constexpr size_t kInitialAttributes = 8;
 constexpr size_t kInitialNameUnits = 128;
 constexpr size_t kInitialValueBytes = 1024;
-// The most code units one hit holds, counting kHeaderUnits per attribute.
+// The most code units one hit holds, counting kHeaderUnits per attribute: the size of a hit fits
+// in 32 bits on every machine, with room for one more attribute's header. Past it SetAttribute
+// fails as out of memory.
 constexpr size_t kMaxUnits = 0xFFFFFFF0u;
 constexpr size_t kHeaderUnits = 4;
+
+// The most bytes the variable-length numbers of one attribute's record take, 7 bits a byte: its
+// field (a 32-bit name id, doubled, plus one: 33 bits) and its value's size (64 bits).
+constexpr size_t kMaxFieldBytes = 5;
+constexpr size_t kMaxValueSizeBytes = 10;
+
+// Names repeat from batch to batch, so Clear keeps them; a list that met more than this many
+// (a host that names its attributes anew for every hit) lets them go, which bounds its memory.
+constexpr size_t kMostNamesKept = 4096;
 
 // Hits that lists took over, kept per thread for the next hits built there. A handful suffice:
 // a search builds one hit at a time.
@@ -212,7 +223,7 @@ bool Hit::GrowAttributes() {
 namespace {
 
 // Copies the units of `text` up to its NUL or `limit` units to `out`, which has room for `limit`
-// units and 8 more that may be overwritten; yields the units copied.
+// units and kTextPadding more that may be overwritten; yields the units copied.
 inline size_t CopyUntilNul(char16_t* out, const char16_t* text, size_t limit) {
   size_t at = 0;
   while (at < limit) {
@@ -398,8 +409,7 @@ int32_t HitList::Clear() {
   current_ = first_;
   count_ = 0;
   xml_bytes_ = 0;
-  // Names repeat from batch to batch; only a list that met very many lets them go.
-  if (names_.size() > 4096) {
+  if (names_.size() > kMostNamesKept) {
     names_by_text_.clear();
     names_.clear();
   }
@@ -443,12 +453,14 @@ uint32_t HitList::Intern(const char16_t* name, size_t length) {
     auto found = names_by_text_.find(std::u16string_view(name, length));
     if (found != names_by_text_.end()) return found->second;
   }
-  constexpr std::string_view kOpen = "<attribute name=\"";
-  constexpr std::string_view kValue = "\" value=\"";
-  if (length > (SIZE_MAX / 16) - kOpen.size() - kValue.size() - 64) throw std::bad_alloc();
+  // The block below takes fewer than 16 bytes a unit and 64 more: its size cannot overflow.
+  if (length > (SIZE_MAX / 16) - kAttributeOpen.size() - kAttributeValue.size() - 64) {
+    throw std::bad_alloc();
+  }
   const size_t text_bytes = (length + kTextPadding) * sizeof(char16_t);
   // Room for the escaping's slack past the markup too.
-  const size_t markup_room = kOpen.size() + 6 * length + 8 + kValue.size() + kReadSlack;
+  const size_t markup_room =
+      kAttributeOpen.size() + EscapedUtf8Room(length) + kAttributeValue.size() + kReadSlack;
   if (names_.capacity() == 0) names_.reserve(kLinearNames);
   auto* made = static_cast<Name*>(std::malloc(sizeof(Name) + text_bytes + markup_room));
   if (made == nullptr) throw std::bad_alloc();
@@ -457,10 +469,10 @@ uint32_t HitList::Intern(const char16_t* name, size_t length) {
   std::fill(text + length, text + length + kTextPadding, u'\0');
   char* const markup = reinterpret_cast<char*>(text) + text_bytes;
   char* at = markup;
-  std::memcpy(at, kOpen.data(), kOpen.size());
-  at = WriteEscapedUtf8Padded(at + kOpen.size(), text, length);
-  std::memcpy(at, kValue.data(), kValue.size());
-  at += kValue.size();
+  std::memcpy(at, kAttributeOpen.data(), kAttributeOpen.size());
+  at = WriteEscapedUtf8Padded(at + kAttributeOpen.size(), text, length);
+  std::memcpy(at, kAttributeValue.data(), kAttributeValue.size());
+  at += kAttributeValue.size();
   std::memset(at, 0, kReadSlack);
   *made = Name{length, static_cast<size_t>(at - markup), text, markup};
   std::unique_ptr<Name, FreeName> owned(made);
@@ -490,7 +502,7 @@ int32_t HitList::Add(SearchHit* hit) {
   const uint32_t count = own->attribute_count();
   // The score's text is made here, once: its length sizes the XML exactly.
   // Room for the copy's slack too.
-  char score_text[kScoreTextRoom + 32];
+  char score_text[kScoreTextRoom + kReadSlack];
   const auto score_length = static_cast<size_t>(WriteScore(score_text, own->score()) - score_text);
   // Room for the most the record can take, then one pass that interns the names and writes:
   // the record counts only once it is whole, so a failure leaves nothing half-written behind.
@@ -499,8 +511,10 @@ int32_t HitList::Add(SearchHit* hit) {
   size_t xml = kHitMarkupBytes + score_length;
   unsigned char* at = nullptr;
   try {
-    record = Room(VarintSize(count) + 1 + score_length + size_t{count} * (5 + 10) +
-                  own->values_bytes() + kReadSlack);
+    // The count, the score's length byte and text, each attribute's numbers and value.
+    record = Room(VarintSize(count) + 1 + score_length +
+                  size_t{count} * (kMaxFieldBytes + kMaxValueSizeBytes) + own->values_bytes() +
+                  kReadSlack);
     if (record != nullptr) {
       at = WriteVarint(record, count);
       *at++ = static_cast<unsigned char>(score_length);
@@ -518,12 +532,12 @@ int32_t HitList::Add(SearchHit* hit) {
         const size_t markup = names_[id]->markup_bytes;
         if (attribute.value_bytes == Hit::kNoValue) {
           at = WriteVarint(at, size_t{id} * 2);
-          xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes - kValueMarkupBytes;
+          xml += kAttributeMarkupBytes + markup - kAttributeOpen.size() - kAttributeValue.size();
           continue;
         }
         at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.value_bytes);
         at = CopyWithSlack(at, values + attribute.value_at, attribute.value_bytes);
-        xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes + attribute.value_bytes;
+        xml += kAttributeMarkupBytes + markup - kAttributeOpen.size() + attribute.value_bytes;
       }
     }
   } catch (const std::bad_alloc&) {

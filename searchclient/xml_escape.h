@@ -55,8 +55,8 @@ constexpr AsciiTable MakeAsciiTable() {
 constexpr AsciiTable kAscii = MakeAsciiTable();
 
 #if defined(__SSE2__)
-// The positions among the 8 code units at `text` that are not written as themselves: not ASCII,
-// a control character, or one of the four characters escaped by reference; one bit per byte.
+// The units among the 8 of `units` that are not written as themselves: not ASCII, a control
+// character, or one of the four characters escaped by reference; two mask bits per unit.
 inline unsigned SpecialUnits(__m128i units) {
   const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
   // Unsigned comparisons by way of the sign bit.
@@ -90,15 +90,6 @@ inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* e
     out = typs::utf8::Encode(typs::xml::IsXmlChar(code_point) ? code_point : 0xFFFD, out);
   }
   return out;
-}
-
-// The bytes WriteOneEscaped writes for the character at `text`, advancing `text` past it.
-inline size_t OneEscapedSize(const char16_t*& text, const char16_t* end) {
-  const char16_t unit = *text++;
-  if (unit < 0x80) return kAscii.forms[unit].length;
-  --text;
-  // U+FFFD, written for what XML cannot carry, takes 3 bytes like the rest of the BMP.
-  return typs::utf8::EncodedLength(typs::utf16::Decode(text, end));
 }
 
 #if defined(__SSE2__)
