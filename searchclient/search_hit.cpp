@@ -15,8 +15,8 @@
 
 #include "hit_list_writer.h"
 #include "krsearch_result_codes.h"
+#include "page_reads/page_reads.h"
 #include "thread_slot.h"
-#include "unit_blocks.h"
 #include "utf.h"
 #include "xml_escape.h"
 
@@ -228,8 +228,8 @@ inline size_t CopyUntilNul(char16_t* out, const char16_t* text, size_t limit) {
   size_t at = 0;
   while (at < limit) {
 #if defined(__SSE2__)
-    if (BlockStaysInPage(text + at)) {
-      const __m128i block = LoadBlockInPage(text + at);
+    if (typs::page_reads::BlockStaysInPage(text + at)) {
+      const __m128i block = typs::page_reads::LoadBlockInPage(text + at);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
       const unsigned nul =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())));
@@ -275,8 +275,8 @@ inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length)
 inline bool SameAsKept(const char16_t* name, const char16_t* kept, size_t length) {
 #if defined(__SSE2__)
   for (size_t at = 0;; at += 8) {
-    if (!BlockStaysInPage(name + at)) break;
-    const __m128i block = LoadBlockInPage(name + at);
+    if (!typs::page_reads::BlockStaysInPage(name + at)) break;
+    const __m128i block = typs::page_reads::LoadBlockInPage(name + at);
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_cmpeq_epi16(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + at)))));
     const size_t left = length - at;

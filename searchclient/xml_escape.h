@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "unit_blocks.h"
+#include "page_reads/page_reads.h"
 #include "utf8/utf16.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
@@ -127,11 +127,11 @@ inline char* EscapeUntilNul(char* out, const char* out_end, const char16_t* text
   while (out_end - out >= static_cast<ptrdiff_t>(kEscapeStepRoom) &&
          static_cast<size_t>(in - text) < limit) {
 #if defined(__SSE2__)
-    if (BlockStaysInPage(in)) {
+    if (typs::page_reads::BlockStaysInPage(in)) {
       const size_t left = limit - static_cast<size_t>(in - text);
       const size_t count = left < 8 ? left : 8;
       // A NUL counts among the special units, as a control character.
-      if (WritePlainUnits(LoadBlockInPage(in), count, out, in)) continue;
+      if (WritePlainUnits(typs::page_reads::LoadBlockInPage(in), count, out, in)) continue;
     }
 #endif
     if (*in == 0) break;

@@ -218,7 +218,8 @@ TEST_P(LenientText, ReadsEachIllFormedByteAsOneReplacement) {
 
   std::u32string decoded;
   bool valid = true;
-  for (size_t pos = 0; pos < text.view().size();) decoded += DecodeLenient(text.view(), pos, &valid);
+  for (size_t pos = 0; pos < text.view().size();)
+    decoded += DecodeLenient(text.view(), pos, &valid);
   EXPECT_EQ(decoded, c.code_points);
   EXPECT_EQ(valid, c.valid);
 
@@ -242,8 +243,7 @@ TEST_P(LenientText, ReadsEachIllFormedByteAsOneReplacement) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, LenientText,
     testing::Values(
-        Lenient{"Empty", "", U"", {}, true},
-        Lenient{"Ascii", "ab", U"ab", {0, 1}, true},
+        Lenient{"Empty", "", U"", {}, true}, Lenient{"Ascii", "ab", U"ab", {0, 1}, true},
         Lenient{"EveryLength",
                 "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
                 U"A\u00E9\u20AC\U0001F600",
