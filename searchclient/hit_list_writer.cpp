@@ -67,30 +67,30 @@ constexpr size_t kOutputSlack = 32;
 
 char* RenderHitList(const HitList& list) {
   static_assert(HitList::kReadSlack >= 31 && Hit::kValueSlack >= 31);
-  const size_t size = kHead.size() + kTail.size() + list.xml_bytes();
+  const size_t size = kHead.size() + kTail.size() + list.xmlBytes();
   char* const text = static_cast<char*>(std::malloc(size + 1 + kOutputSlack));
   if (text == nullptr) return nullptr;
   char* out = Append(text, kHead);
   list.ForEachRecord([&](const unsigned char* at) {
     size_t count;
     at = HitList::ReadVarint(at, &count);
-    const size_t score_length = *at++;
+    const size_t scoreLength = *at++;
     out = Append(out, kHitOpen);
-    out = CopyWithSlack(out, at, score_length);
-    at += score_length;
+    out = CopyWithSlack(out, at, scoreLength);
+    at += scoreLength;
     out = Append(out, kHitOpenEnd);
     for (size_t i = 0; i < count; ++i) {
       size_t field;
       at = HitList::ReadVarint(at, &field);
       const HitList::Name& name = list.name(field / 2);
       if ((field & 1) == 0) {
-        out = CopyWithSlack(out, name.markup, name.markup_bytes - kAttributeValue.size());
+        out = CopyWithSlack(out, name.markup, name.markupBytes - kAttributeValue.size());
       } else {
-        size_t value_bytes;
-        at = HitList::ReadVarint(at, &value_bytes);
-        out = CopyWithSlack(out, name.markup, name.markup_bytes);
-        out = CopyWithSlack(out, at, value_bytes);
-        at += value_bytes;
+        size_t valueBytes;
+        at = HitList::ReadVarint(at, &valueBytes);
+        out = CopyWithSlack(out, name.markup, name.markupBytes);
+        out = CopyWithSlack(out, at, valueBytes);
+        at += valueBytes;
       }
       out = Append(out, kAttributeClose);
     }

@@ -85,9 +85,9 @@ inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* e
     }
   } else {
     --text;
-    const char32_t code_point = typs::utf16::Decode(text, end);
+    const char32_t codePoint = typs::utf16::Decode(text, end);
     // What XML cannot carry is written as U+FFFD; a lone surrogate already reads as one.
-    out = typs::utf8::Encode(typs::xml::IsXmlChar(code_point) ? code_point : 0xFFFD, out);
+    out = typs::utf8::Encode(typs::xml::IsXmlChar(codePoint) ? codePoint : 0xFFFD, out);
   }
   return out;
 }
@@ -117,14 +117,14 @@ inline bool WritePlainUnits(__m128i units, size_t count, char*& out, const char1
 inline constexpr size_t kEscapeStepRoom = 16;
 
 // Escapes `text` from `*at` on, up to its NUL, to `out`, while `out` has kEscapeStepRoom bytes
-// of room before `out_end` and fewer than `limit` units were read from `text` (a surrogate pair
+// of room before `outEnd` and fewer than `limit` units were read from `text` (a surrogate pair
 // at the limit is taken whole); advances `*at` past the units read and yields the output's end.
 // `*at` points at the NUL when the text ended. Reads 8 units at a time wherever that stays
 // within one page; writes up to 8 bytes past what it keeps.
-inline char* EscapeUntilNul(char* out, const char* out_end, const char16_t* text,
+inline char* EscapeUntilNul(char* out, const char* outEnd, const char16_t* text,
                             const char16_t** at, size_t limit) {
   const char16_t* in = *at;
-  while (out_end - out >= static_cast<ptrdiff_t>(kEscapeStepRoom) &&
+  while (outEnd - out >= static_cast<ptrdiff_t>(kEscapeStepRoom) &&
          static_cast<size_t>(in - text) < limit) {
 #if defined(__SSE2__)
     if (typs::page_reads::BlockStaysInPage(in)) {

@@ -10,16 +10,16 @@
 
 namespace typs::utf16 {
 
-// Appends `code_point`, a scalar value (at most U+10FFFF and not a surrogate): below U+10000 as
+// Appends `codePoint`, a scalar value (at most U+10FFFF and not a surrogate): below U+10000 as
 // one code unit, above as a high and a low surrogate.
-inline void Append(char32_t code_point, std::u16string* out) {
-  if (code_point < 0x10000) {
-    out->push_back(static_cast<char16_t>(code_point));
+inline void Append(char32_t codePoint, std::u16string* out) {
+  if (codePoint < 0x10000) {
+    out->push_back(static_cast<char16_t>(codePoint));
     return;
   }
-  code_point -= 0x10000;
-  out->push_back(static_cast<char16_t>(0xD800 | (code_point >> 10)));
-  out->push_back(static_cast<char16_t>(0xDC00 | (code_point & 0x3FF)));
+  codePoint -= 0x10000;
+  out->push_back(static_cast<char16_t>(0xD800 | (codePoint >> 10)));
+  out->push_back(static_cast<char16_t>(0xDC00 | (codePoint & 0x3FF)));
 }
 
 // Appends the UTF-16 form of `utf8`, each ill-formed byte as U+FFFD (utf8::DecodeLenient).

@@ -118,35 +118,35 @@ class CodePoints {
   std::string_view text_;
 };
 
-// Writes the UTF-8 form of `code_point`, which must be a scalar value (at most U+10FFFF and not
+// Writes the UTF-8 form of `codePoint`, which must be a scalar value (at most U+10FFFF and not
 // a surrogate), at `out`, which has room for 4 bytes; returns the end of what it wrote. Inline:
 // the search client's hit-list writer calls it for every character outside ASCII.
-inline char* Encode(char32_t code_point, char* out) {
-  if (code_point < 0x80) {
-    *out++ = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (code_point >> 6));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (code_point >> 12));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+inline char* Encode(char32_t codePoint, char* out) {
+  if (codePoint < 0x80) {
+    *out++ = static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   } else {
-    *out++ = static_cast<char>(0xF0 | (code_point >> 18));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   }
   return out;
 }
 
-// How many bytes Encode writes for `code_point`.
-constexpr size_t EncodedLength(char32_t code_point) {
-  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+// How many bytes Encode writes for `codePoint`.
+constexpr size_t EncodedLength(char32_t codePoint) {
+  return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
 }
 
-// Appends the UTF-8 form of `code_point`, a scalar value, as Encode writes it.
-void Append(char32_t code_point, std::string* out);
+// Appends the UTF-8 form of `codePoint`, a scalar value, as Encode writes it.
+void Append(char32_t codePoint, std::string* out);
 
 // The length of the longest prefix of `text` of at most `limit` bytes that ends at a sequence
 // boundary: where a text is cut short for a message, so that the cut never splits a character.
