@@ -32,9 +32,9 @@ if(TARGET palette-search)
 endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/dllsource/TYPaletteSearch/include/TYPaletteSearch.h
-  ${PROJECT_SOURCE_DIR}/searchclient/KRSearchClient.h
-  ${PROJECT_SOURCE_DIR}/searchclient/KRSearchClientExtras.h
-  ${PROJECT_SOURCE_DIR}/hostlink/host_functions.h
+  ${PROJECT_SOURCE_DIR}/searchclient/include/KRSearchClient.h
+  ${PROJECT_SOURCE_DIR}/searchclient/include/KRSearchClientExtras.h
+  ${PROJECT_SOURCE_DIR}/hostlink/include/host_functions.h
   ${PROJECT_SOURCE_DIR}/hostruntime/include/tyrt.h
   DESTINATION ${TYPS_INSTALL_INCLUDEDIR})
 

@@ -1,4 +1,6 @@
-# Shared by scripts/run and scripts/test: package set-up and the incremental build.
+# Sourced by the commands of scripts/ (run, test, bench, update-doc-samples,
+# screenshot-desktop-palette): the root, the job count, the Debian packages each needs and their
+# set-up, and the incremental build.
 # shellcheck shell=bash
 set -euo pipefail
 

@@ -16,19 +16,12 @@
 namespace krsearch {
 namespace {
 
-using xml_escape::kAscii;
-using xml_escape::OneEscapedSize;
 using xml_escape::WriteOneEscaped;
 using xml_escape::WritePlainUnits;
 
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hits>\n";
 constexpr std::string_view kTail = "</hits>\n";
-constexpr std::string_view kHitOpen = "<hit score=\"";
-constexpr std::string_view kHitOpenEnd = "\">";
-constexpr std::string_view kHitClose = "</hit>\n";
-constexpr std::string_view kAttributeName = "<attribute name=\"";
-constexpr std::string_view kAttributeValue = "\" value=\"";
-constexpr std::string_view kAttributeClose = "\"/>";
+
 inline char* Append(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -65,13 +58,6 @@ char* WriteScore(char* out, double score) {
   return out + special.size();
 }
 
-size_t EscapedUtf8Size(const char16_t* text, size_t length) {
-  size_t bytes = 0;
-  const char16_t* end = text + length;
-  while (text < end) bytes += OneEscapedSize(text, end);
-  return bytes;
-}
-
 namespace {
 
 // Bytes past the text's NUL that CopyWithSlack may write.
@@ -80,35 +66,31 @@ constexpr size_t kOutputSlack = 32;
 }  // namespace
 
 char* RenderHitList(const HitList& list) {
-  static_assert(kHitMarkupBytes == kHitOpen.size() + kHitOpenEnd.size() + kHitClose.size());
-  static_assert(kAttributeMarkupBytes == kAttributeName.size() + kAttributeClose.size());
-  static_assert(kAttributeOpenBytes == kAttributeName.size());
-  static_assert(kValueMarkupBytes == kAttributeValue.size());
   static_assert(HitList::kReadSlack >= 31 && Hit::kValueSlack >= 31);
-  const size_t size = kHead.size() + kTail.size() + list.xml_bytes();
+  const size_t size = kHead.size() + kTail.size() + list.xmlBytes();
   char* const text = static_cast<char*>(std::malloc(size + 1 + kOutputSlack));
   if (text == nullptr) return nullptr;
   char* out = Append(text, kHead);
   list.ForEachRecord([&](const unsigned char* at) {
     size_t count;
     at = HitList::ReadVarint(at, &count);
-    const size_t score_length = *at++;
+    const size_t scoreLength = *at++;
     out = Append(out, kHitOpen);
-    out = CopyWithSlack(out, at, score_length);
-    at += score_length;
+    out = CopyWithSlack(out, at, scoreLength);
+    at += scoreLength;
     out = Append(out, kHitOpenEnd);
     for (size_t i = 0; i < count; ++i) {
       size_t field;
       at = HitList::ReadVarint(at, &field);
       const HitList::Name& name = list.name(field / 2);
       if ((field & 1) == 0) {
-        out = CopyWithSlack(out, name.markup, name.markup_bytes - kAttributeValue.size());
+        out = CopyWithSlack(out, name.markup, name.markupBytes - kAttributeValue.size());
       } else {
-        size_t value_bytes;
-        at = HitList::ReadVarint(at, &value_bytes);
-        out = CopyWithSlack(out, name.markup, name.markup_bytes);
-        out = CopyWithSlack(out, at, value_bytes);
-        at += value_bytes;
+        size_t valueBytes;
+        at = HitList::ReadVarint(at, &valueBytes);
+        out = CopyWithSlack(out, name.markup, name.markupBytes);
+        out = CopyWithSlack(out, at, valueBytes);
+        at += valueBytes;
       }
       out = Append(out, kAttributeClose);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,29 +15,41 @@ namespace krsearch {
 
 class HitList;
 
-// The fixed markup of one hit (its score text aside), of one attribute (its name aside), and of
-// an attribute's value (the value aside).
-inline constexpr size_t kHitMarkupBytes = 21;        // <hit score=""></hit>\n
-inline constexpr size_t kAttributeMarkupBytes = 20;  // <attribute name=""/>
-inline constexpr size_t kAttributeOpenBytes = 17;    // <attribute name="
-inline constexpr size_t kValueMarkupBytes = 9;       //  value=""
+// The markup of a hit and of its attributes: <hit score="S"><attribute name="N" value="V"/>
+// ...</hit>, an attribute without a value as <attribute name="N"/>.
+inline constexpr std::string_view kHitOpen = "<hit score=\"";
+inline constexpr std::string_view kHitOpenEnd = "\">";
+inline constexpr std::string_view kHitClose = "</hit>\n";
+inline constexpr std::string_view kAttributeOpen = "<attribute name=\"";
+inline constexpr std::string_view kAttributeValue = "\" value=\"";
+inline constexpr std::string_view kAttributeClose = "\"/>";
+
+// The fixed markup of one hit (its score text aside) and of one attribute (its name and value
+// aside).
+inline constexpr size_t kHitMarkupBytes = kHitOpen.size() + kHitOpenEnd.size() + kHitClose.size();
+inline constexpr size_t kAttributeMarkupBytes = kAttributeOpen.size() + kAttributeClose.size();
 
 // Units past the end of a text that WriteEscapedUtf8Padded may read, and bytes past the end of
 // its output that it may overwrite.
 inline constexpr size_t kTextPadding = 8;
 
+// The most bytes one code unit of a text is written as: "&quot;". A unit outside ASCII takes at
+// most 3 bytes, a surrogate pair 4 for its two units.
+inline constexpr size_t kMaxEscapedBytesPerUnit = 6;
+
+// The room that WriteEscapedUtf8Padded needs for a text of `length` units.
+constexpr size_t EscapedUtf8Room(size_t length) {
+  return kMaxEscapedBytesPerUnit * length + kTextPadding;
+}
+
 // Writes the UTF-8 XML form of `text` (`length` code units) as attribute-value characters at
 // `out` and yields the end. `text` may be read up to kTextPadding units past its end; `out`
-// must have room for 6 * length + 8 bytes, of which the 8 past the escaped text may be
-// overwritten. Markup characters become references, tab, line feed and carriage return
+// must have room for EscapedUtf8Room(length) bytes, of which the kTextPadding past the escaped
+// text may be overwritten. Markup characters become references, tab, line feed and carriage return
 // character references (so that they survive attribute-value normalisation), and what XML
 // cannot carry at all (other C0 controls, lone surrogates, U+FFFE, U+FFFF) U+FFFD. Short texts
 // and the tails of long ones go 8 units at a time too.
 char* WriteEscapedUtf8Padded(char* out, const char16_t* text, size_t length);
-
-// The number of bytes WriteEscapedUtf8Padded writes for `text` (`length` code units), which is
-// read only up to its end.
-size_t EscapedUtf8Size(const char16_t* text, size_t length);
 
 // The longest text WriteScore writes: "-2.2250738585072014e-308" has 24 characters.
 inline constexpr size_t kScoreTextRoom = 24;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "thread_slot.h"
+#include "utf8/utf8.h"
 
 namespace krsearch {
 namespace {
@@ -42,10 +43,7 @@ void SetLastError(std::string_view reason) noexcept {
     }
     text = made;
   }
-  size_t length = reason.size() < kTextBytes ? reason.size() : kTextBytes - 1;
-  if (length < reason.size()) {
-    while (length > 0 && (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80) --length;
-  }
+  const size_t length = typs::utf8::PrefixLength(reason, kTextBytes - 1);
   std::memcpy(text, reason.data(), length);
   text[length] = '\0';
 }

@@ -15,8 +15,8 @@
 
 #include "hit_list_writer.h"
 #include "krsearch_result_codes.h"
+#include "page_reads/page_reads.h"
 #include "thread_slot.h"
-#include "unit_blocks.h"
 #include "utf.h"
 #include "xml_escape.h"
 
@@ -27,9 +27,20 @@ namespace {
 constexpr size_t kInitialAttributes = 8;
 constexpr size_t kInitialNameUnits = 128;
 constexpr size_t kInitialValueBytes = 1024;
-// The most code units one hit holds, counting kHeaderUnits per attribute.
+// The most code units one hit holds, counting kHeaderUnits per attribute: the size of a hit fits
+// in 32 bits on every machine, with room for one more attribute's header. Past it SetAttribute
+// fails as out of memory.
 constexpr size_t kMaxUnits = 0xFFFFFFF0u;
 constexpr size_t kHeaderUnits = 4;
+
+// The most bytes the variable-length numbers of one attribute's record take, 7 bits a byte: its
+// field (a 32-bit name id, doubled, plus one: 33 bits) and its value's size (64 bits).
+constexpr size_t kMaxFieldBytes = 5;
+constexpr size_t kMaxValueSizeBytes = 10;
+
+// Names repeat from batch to batch, so Clear keeps them; a list that met more than this many
+// (a host that names its attributes anew for every hit) lets them go, which bounds its memory.
+constexpr size_t kMostNamesKept = 4096;
 
 // Hits that lists took over, kept per thread for the next hits built there. A handful suffice:
 // a search builds one hit at a time.
@@ -117,7 +128,7 @@ Hit* Hit::Make() {
   HitPool* pool = PoolOfThisThread(false);
   if (Hit* hit = pool != nullptr ? pool->Take() : nullptr) {
     hit->building_ = true;
-    hit->names_as_before_ = true;
+    hit->namesAsBefore_ = true;
     return hit;
   }
   return new (std::nothrow) Hit();
@@ -125,29 +136,29 @@ Hit* Hit::Make() {
 
 void Hit::Recycle() {
   score_ = 0.0;
-  previous_count_ = count_;
+  previousCount_ = count_;
   count_ = 0;
-  names_size_ = 0;
-  values_size_ = 0;
+  namesSize_ = 0;
+  valuesSize_ = 0;
   units_ = 0;
   building_ = false;
   // A hit that grew far beyond a typical one gives its buffers back rather than keep them idle.
-  if (names_capacity_ > 4 * kInitialNameUnits) {
+  if (namesCapacity_ > 4 * kInitialNameUnits) {
     std::free(names_);
     names_ = nullptr;
-    names_capacity_ = 0;
-    previous_count_ = 0;
+    namesCapacity_ = 0;
+    previousCount_ = 0;
   }
-  if (values_capacity_ > 4 * kInitialValueBytes) {
+  if (valuesCapacity_ > 4 * kInitialValueBytes) {
     std::free(values_);
     values_ = nullptr;
-    values_capacity_ = 0;
+    valuesCapacity_ = 0;
   }
-  if (attribute_capacity_ > 4 * kInitialAttributes) {
+  if (attributeCapacity_ > 4 * kInitialAttributes) {
     std::free(attributes_);
     attributes_ = nullptr;
-    attribute_capacity_ = 0;
-    previous_count_ = 0;
+    attributeCapacity_ = 0;
+    previousCount_ = 0;
   }
   HitPool* pool = PoolOfThisThread(true);
   if (pool == nullptr || !pool->Keep(this)) delete this;
@@ -186,7 +197,7 @@ bool Grow(void** data, size_t* capacity, size_t needed, size_t initial, size_t s
 
 bool Hit::GrowNames(size_t units) {
   void* data = names_;
-  const bool ok = Grow(&data, &names_capacity_, units, kInitialNameUnits, sizeof(char16_t),
+  const bool ok = Grow(&data, &namesCapacity_, units, kInitialNameUnits, sizeof(char16_t),
                        kTextPadding * sizeof(char16_t));
   names_ = static_cast<char16_t*>(data);
   return ok;
@@ -194,31 +205,31 @@ bool Hit::GrowNames(size_t units) {
 
 bool Hit::GrowValues(size_t bytes) {
   void* data = values_;
-  const bool ok = Grow(&data, &values_capacity_, bytes, kInitialValueBytes, 1, kValueSlack);
+  const bool ok = Grow(&data, &valuesCapacity_, bytes, kInitialValueBytes, 1, kValueSlack);
   values_ = static_cast<char*>(data);
   return ok;
 }
 
 bool Hit::GrowAttributes() {
-  size_t capacity = attribute_capacity_;
+  size_t capacity = attributeCapacity_;
   void* data = attributes_;
   const bool ok =
       Grow(&data, &capacity, size_t{count_} + 1, kInitialAttributes, sizeof(Attribute), 0);
   attributes_ = static_cast<Attribute*>(data);
-  attribute_capacity_ = static_cast<uint32_t>(capacity);
+  attributeCapacity_ = static_cast<uint32_t>(capacity);
   return ok;
 }
 
 namespace {
 
 // Copies the units of `text` up to its NUL or `limit` units to `out`, which has room for `limit`
-// units and 8 more that may be overwritten; yields the units copied.
+// units and kTextPadding more that may be overwritten; yields the units copied.
 inline size_t CopyUntilNul(char16_t* out, const char16_t* text, size_t limit) {
   size_t at = 0;
   while (at < limit) {
 #if defined(__SSE2__)
-    if (BlockStaysInPage(text + at)) {
-      const __m128i block = LoadBlockInPage(text + at);
+    if (typs::page_reads::BlockStaysInPage(text + at)) {
+      const __m128i block = typs::page_reads::LoadBlockInPage(text + at);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
       const unsigned nul =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())));
@@ -264,8 +275,8 @@ inline bool SameUnitsPadded(const char16_t* a, const char16_t* b, size_t length)
 inline bool SameAsKept(const char16_t* name, const char16_t* kept, size_t length) {
 #if defined(__SSE2__)
   for (size_t at = 0;; at += 8) {
-    if (!BlockStaysInPage(name + at)) break;
-    const __m128i block = LoadBlockInPage(name + at);
+    if (!typs::page_reads::BlockStaysInPage(name + at)) break;
+    const __m128i block = typs::page_reads::LoadBlockInPage(name + at);
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_cmpeq_epi16(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + at)))));
     const size_t left = length - at;
@@ -291,9 +302,9 @@ bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t
   // Also an empty value gets a buffer to be copied from.
   if (!ReserveValues(2 * xml_escape::kEscapeStepRoom)) return false;
   for (;;) {
-    char* const start = values_ + values_size_;
+    char* const start = values_ + valuesSize_;
     written = static_cast<size_t>(
-        xml_escape::EscapeUntilNul(start + written, values_ + values_capacity_, value, &at, limit) -
+        xml_escape::EscapeUntilNul(start + written, values_ + valuesCapacity_, value, &at, limit) -
         start);
     if (*at == 0 || static_cast<size_t>(at - value) >= limit) break;
     if (!ReserveValues(written + 2 * xml_escape::kEscapeStepRoom)) return false;
@@ -305,31 +316,30 @@ bool Hit::AppendValue(const char16_t* value, size_t limit, size_t* bytes, size_t
 
 int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   if (name == nullptr || !building_) return kInvalidArgument;
-  size_t name_length = 0;
+  size_t nameLength = 0;
   Attribute* found = nullptr;
   // A name that this object's last hit had at the same place is in the names already, where it
   // goes now, and differs from the names before it: neither copied nor compared again.
-  if (names_as_before_ && count_ < previous_count_ &&
-      SameAsKept(name, names_ + attributes_[count_].name_at, attributes_[count_].name_length)) {
-    name_length = attributes_[count_].name_length;
+  if (namesAsBefore_ && count_ < previousCount_ &&
+      SameAsKept(name, names_ + attributes_[count_].nameAt, attributes_[count_].nameLength)) {
+    nameLength = attributes_[count_].nameLength;
   } else {
-    names_as_before_ = false;
+    namesAsBefore_ = false;
     // The name goes at the names' end first; it stays there only when it is new.
     for (;;) {
-      if (!ReserveNames(name_length + kInitialNameUnits / 4)) return kOutOfMemory;
-      const size_t room = names_capacity_ - names_size_ - name_length;
-      const size_t copied =
-          CopyUntilNul(names_ + names_size_ + name_length, name + name_length, room);
-      name_length += copied;
+      if (!ReserveNames(nameLength + kInitialNameUnits / 4)) return kOutOfMemory;
+      const size_t room = namesCapacity_ - namesSize_ - nameLength;
+      const size_t copied = CopyUntilNul(names_ + namesSize_ + nameLength, name + nameLength, room);
+      nameLength += copied;
       if (copied < room) break;
-      if (name_length > kMaxUnits) return kOutOfMemory;
+      if (nameLength > kMaxUnits) return kOutOfMemory;
     }
-    if (name_length > kMaxUnits) return kOutOfMemory;
-    const char16_t* const copied_name = names_ + names_size_;
+    if (nameLength > kMaxUnits) return kOutOfMemory;
+    const char16_t* const copiedName = names_ + namesSize_;
     for (uint32_t i = 0; i < count_; ++i) {
       Attribute& attribute = attributes_[i];
-      if (attribute.name_length == name_length &&
-          SameUnitsPadded(names_ + attribute.name_at, copied_name, name_length)) {
+      if (attribute.nameLength == nameLength &&
+          SameUnitsPadded(names_ + attribute.nameAt, copiedName, nameLength)) {
         found = &attribute;
         break;
       }
@@ -339,48 +349,48 @@ int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
   // replaced value gives its units back.
   size_t units = units_;
   if (found != nullptr) {
-    units -= found->value_units;
+    units -= found->valueUnits;
   } else {
-    units += kHeaderUnits + name_length;
+    units += kHeaderUnits + nameLength;
     if (units > kMaxUnits) return kOutOfMemory;
     if (!ReserveAttribute()) return kOutOfMemory;
   }
 
-  size_t value_bytes = kNoValue;
-  size_t value_units = 0;
+  size_t valueBytes = kNoValue;
+  size_t valueUnits = 0;
   size_t escaped = 0;
   if (value != nullptr) {
-    if (!AppendValue(value, kMaxUnits - units, &escaped, &value_units) || value[value_units] != 0) {
+    if (!AppendValue(value, kMaxUnits - units, &escaped, &valueUnits) || value[valueUnits] != 0) {
       return kOutOfMemory;
     }
-    value_bytes = escaped;
+    valueBytes = escaped;
   }
   if (found == nullptr) {
     Attribute& attribute = attributes_[count_++];
-    attribute.name_at = names_size_;
-    attribute.name_length = name_length;
-    attribute.value_at = values_size_;
-    attribute.value_bytes = value_bytes;
-    attribute.value_units = value_units;
-    names_size_ += name_length;
-    values_size_ += escaped;
+    attribute.nameAt = namesSize_;
+    attribute.nameLength = nameLength;
+    attribute.valueAt = valuesSize_;
+    attribute.valueBytes = valueBytes;
+    attribute.valueUnits = valueUnits;
+    namesSize_ += nameLength;
+    valuesSize_ += escaped;
   } else {
     // The values stay back to back in the order of their attributes: the new value, escaped
     // past the end, goes in place of the old one, and the values behind it move.
-    char* const old_value = values_ + found->value_at;
-    const size_t old_bytes = found->value_bytes == kNoValue ? 0 : found->value_bytes;
-    char* const behind = old_value + old_bytes;
-    char* const end = values_ + values_size_;
-    std::rotate(old_value, behind, end + escaped);  // behind, new value, old value
-    std::rotate(old_value, old_value + (end - behind), old_value + (end - behind) + escaped);
+    char* const oldValue = values_ + found->valueAt;
+    const size_t oldBytes = found->valueBytes == kNoValue ? 0 : found->valueBytes;
+    char* const behind = oldValue + oldBytes;
+    char* const end = values_ + valuesSize_;
+    std::rotate(oldValue, behind, end + escaped);  // behind, new value, old value
+    std::rotate(oldValue, oldValue + (end - behind), oldValue + (end - behind) + escaped);
     for (Attribute* later = found + 1; later < attributes_ + count_; ++later) {
-      later->value_at = later->value_at - old_bytes + escaped;
+      later->valueAt = later->valueAt - oldBytes + escaped;
     }
-    values_size_ = values_size_ - old_bytes + escaped;
-    found->value_bytes = value_bytes;
-    found->value_units = value_units;
+    valuesSize_ = valuesSize_ - oldBytes + escaped;
+    found->valueBytes = valueBytes;
+    found->valueUnits = valueUnits;
   }
-  units_ = units + value_units;
+  units_ = units + valueUnits;
   return kOk;
 }
 
@@ -397,10 +407,9 @@ int32_t HitList::Clear() {
   for (Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) chunk->used = 0;
   current_ = first_;
   count_ = 0;
-  xml_bytes_ = 0;
-  // Names repeat from batch to batch; only a list that met very many lets them go.
-  if (names_.size() > 4096) {
-    names_by_text_.clear();
+  xmlBytes_ = 0;
+  if (names_.size() > kMostNamesKept) {
+    namesByText_.clear();
     names_.clear();
   }
   return kOk;
@@ -433,34 +442,36 @@ unsigned char* HitList::Room(size_t bytes) {
 }
 
 uint32_t HitList::Intern(const char16_t* name, size_t length) {
-  if (names_by_text_.empty()) {
+  if (namesByText_.empty()) {
     for (size_t id = 0; id < names_.size(); ++id) {
       if (names_[id]->length == length && SameUnitsPadded(names_[id]->text, name, length)) {
         return static_cast<uint32_t>(id);
       }
     }
   } else {
-    auto found = names_by_text_.find(std::u16string_view(name, length));
-    if (found != names_by_text_.end()) return found->second;
+    auto found = namesByText_.find(std::u16string_view(name, length));
+    if (found != namesByText_.end()) return found->second;
   }
-  constexpr std::string_view kOpen = "<attribute name=\"";
-  constexpr std::string_view kValue = "\" value=\"";
-  if (length > (SIZE_MAX / 16) - kOpen.size() - kValue.size() - 64) throw std::bad_alloc();
-  const size_t text_bytes = (length + kTextPadding) * sizeof(char16_t);
+  // The block below takes fewer than 16 bytes a unit and 64 more: its size cannot overflow.
+  if (length > (SIZE_MAX / 16) - kAttributeOpen.size() - kAttributeValue.size() - 64) {
+    throw std::bad_alloc();
+  }
+  const size_t textBytes = (length + kTextPadding) * sizeof(char16_t);
   // Room for the escaping's slack past the markup too.
-  const size_t markup_room = kOpen.size() + 6 * length + 8 + kValue.size() + kReadSlack;
+  const size_t markupRoom =
+      kAttributeOpen.size() + EscapedUtf8Room(length) + kAttributeValue.size() + kReadSlack;
   if (names_.capacity() == 0) names_.reserve(kLinearNames);
-  auto* made = static_cast<Name*>(std::malloc(sizeof(Name) + text_bytes + markup_room));
+  auto* made = static_cast<Name*>(std::malloc(sizeof(Name) + textBytes + markupRoom));
   if (made == nullptr) throw std::bad_alloc();
   auto* text = reinterpret_cast<char16_t*>(made + 1);
   std::memcpy(text, name, length * sizeof(char16_t));
   std::fill(text + length, text + length + kTextPadding, u'\0');
-  char* const markup = reinterpret_cast<char*>(text) + text_bytes;
+  char* const markup = reinterpret_cast<char*>(text) + textBytes;
   char* at = markup;
-  std::memcpy(at, kOpen.data(), kOpen.size());
-  at = WriteEscapedUtf8Padded(at + kOpen.size(), text, length);
-  std::memcpy(at, kValue.data(), kValue.size());
-  at += kValue.size();
+  std::memcpy(at, kAttributeOpen.data(), kAttributeOpen.size());
+  at = WriteEscapedUtf8Padded(at + kAttributeOpen.size(), text, length);
+  std::memcpy(at, kAttributeValue.data(), kAttributeValue.size());
+  at += kAttributeValue.size();
   std::memset(at, 0, kReadSlack);
   *made = Name{length, static_cast<size_t>(at - markup), text, markup};
   std::unique_ptr<Name, FreeName> owned(made);
@@ -468,16 +479,16 @@ uint32_t HitList::Intern(const char16_t* name, size_t length) {
   names_.push_back(std::move(owned));
   if (names_.size() > kLinearNames) {
     try {
-      if (names_by_text_.empty()) {
+      if (namesByText_.empty()) {
         for (size_t i = 0; i < names_.size(); ++i) {
-          names_by_text_.emplace(names_[i]->view(), static_cast<uint32_t>(i));
+          namesByText_.emplace(names_[i]->view(), static_cast<uint32_t>(i));
         }
       } else {
-        names_by_text_.emplace(names_.back()->view(), id);
+        namesByText_.emplace(names_.back()->view(), id);
       }
     } catch (const std::bad_alloc&) {
       // Without its index the list looks its names up one by one, which finds them all.
-      names_by_text_.clear();
+      namesByText_.clear();
     }
   }
   return id;
@@ -487,43 +498,45 @@ int32_t HitList::Add(SearchHit* hit) {
   if (hit == nullptr) return kInvalidArgument;
   Hit* own = static_cast<Hit*>(hit);
   if (!own->building()) return kInvalidArgument;
-  const uint32_t count = own->attribute_count();
+  const uint32_t count = own->attributeCount();
   // The score's text is made here, once: its length sizes the XML exactly.
   // Room for the copy's slack too.
-  char score_text[kScoreTextRoom + 32];
-  const auto score_length = static_cast<size_t>(WriteScore(score_text, own->score()) - score_text);
+  char scoreText[kScoreTextRoom + kReadSlack];
+  const auto scoreLength = static_cast<size_t>(WriteScore(scoreText, own->score()) - scoreText);
   // Room for the most the record can take, then one pass that interns the names and writes:
   // the record counts only once it is whole, so a failure leaves nothing half-written behind.
   // The copies write up to kReadSlack bytes past what they keep.
   unsigned char* record = nullptr;
-  size_t xml = kHitMarkupBytes + score_length;
+  size_t xml = kHitMarkupBytes + scoreLength;
   unsigned char* at = nullptr;
   try {
-    record = Room(VarintSize(count) + 1 + score_length + size_t{count} * (5 + 10) +
-                  own->values_bytes() + kReadSlack);
+    // The count, the score's length byte and text, each attribute's numbers and value.
+    record = Room(VarintSize(count) + 1 + scoreLength +
+                  size_t{count} * (kMaxFieldBytes + kMaxValueSizeBytes) + own->valuesBytes() +
+                  kReadSlack);
     if (record != nullptr) {
       at = WriteVarint(record, count);
-      *at++ = static_cast<unsigned char>(score_length);
-      at = CopyWithSlack(at, score_text, score_length);
+      *at++ = static_cast<unsigned char>(scoreLength);
+      at = CopyWithSlack(at, scoreText, scoreLength);
       const char* const values = own->values();
       for (uint32_t i = 0; i < count; ++i) {
         const Hit::Attribute& attribute = own->attribute(i);
-        const char16_t* const name = own->names() + attribute.name_at;
+        const char16_t* const name = own->names() + attribute.nameAt;
         // Hits of one list mostly have the same names in the same order.
         uint32_t id = i;
-        if (i >= names_.size() || names_[i]->length != attribute.name_length ||
-            !SameUnitsPadded(names_[i]->text, name, attribute.name_length)) {
-          id = Intern(name, attribute.name_length);
+        if (i >= names_.size() || names_[i]->length != attribute.nameLength ||
+            !SameUnitsPadded(names_[i]->text, name, attribute.nameLength)) {
+          id = Intern(name, attribute.nameLength);
         }
-        const size_t markup = names_[id]->markup_bytes;
-        if (attribute.value_bytes == Hit::kNoValue) {
+        const size_t markup = names_[id]->markupBytes;
+        if (attribute.valueBytes == Hit::kNoValue) {
           at = WriteVarint(at, size_t{id} * 2);
-          xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes - kValueMarkupBytes;
+          xml += kAttributeMarkupBytes + markup - kAttributeOpen.size() - kAttributeValue.size();
           continue;
         }
-        at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.value_bytes);
-        at = CopyWithSlack(at, values + attribute.value_at, attribute.value_bytes);
-        xml += kAttributeMarkupBytes + markup - kAttributeOpenBytes + attribute.value_bytes;
+        at = WriteVarint(WriteVarint(at, size_t{id} * 2 + 1), attribute.valueBytes);
+        at = CopyWithSlack(at, values + attribute.valueAt, attribute.valueBytes);
+        xml += kAttributeMarkupBytes + markup - kAttributeOpen.size() + attribute.valueBytes;
       }
     }
   } catch (const std::bad_alloc&) {
@@ -535,7 +548,7 @@ int32_t HitList::Add(SearchHit* hit) {
   }
   const auto bytes = static_cast<size_t>(at - record);
   current_->used += bytes;
-  xml_bytes_ += xml;
+  xmlBytes_ += xml;
   ++count_;
   own->Recycle();
   return kOk;

@@ -28,11 +28,11 @@ class Hit final : public SearchHit {
   static constexpr size_t kNoValue = SIZE_MAX;
 
   struct Attribute {
-    size_t name_at;      // units into names()
-    size_t name_length;  // units
-    size_t value_at;     // bytes into values()
-    size_t value_bytes;  // escaped; kNoValue for an attribute without a value
-    size_t value_units;  // as set
+    size_t nameAt;      // units into names()
+    size_t nameLength;  // units
+    size_t valueAt;     // bytes into values()
+    size_t valueBytes;  // escaped; kNoValue for an attribute without a value
+    size_t valueUnits;  // as set
   };
 
   Hit() = default;
@@ -46,14 +46,14 @@ class Hit final : public SearchHit {
   int32_t SetAttribute(const char16_t* name, const char16_t* value) override;
 
   double score() const { return score_; }
-  uint32_t attribute_count() const { return count_; }
+  uint32_t attributeCount() const { return count_; }
   const Attribute& attribute(uint32_t index) const { return attributes_[index]; }
   // The names back to back, readable kTextPadding units past each name's end.
   const char16_t* names() const { return names_; }
   // The escaped values back to back in the order of their attributes, readable kValueSlack
   // bytes past each value's end.
   const char* values() const { return values_; }
-  size_t values_bytes() const { return values_size_; }
+  size_t valuesBytes() const { return valuesSize_; }
 
   // Bytes past a value's end that values() may read.
   static constexpr size_t kValueSlack = 32;
@@ -69,12 +69,12 @@ class Hit final : public SearchHit {
  private:
   // Room for `more` units past the names, `more` bytes past the values, one more attribute.
   bool ReserveNames(size_t more) {
-    return names_size_ + more <= names_capacity_ || GrowNames(names_size_ + more);
+    return namesSize_ + more <= namesCapacity_ || GrowNames(namesSize_ + more);
   }
   bool ReserveValues(size_t more) {
-    return values_size_ + more <= values_capacity_ || GrowValues(values_size_ + more);
+    return valuesSize_ + more <= valuesCapacity_ || GrowValues(valuesSize_ + more);
   }
-  bool ReserveAttribute() { return count_ < attribute_capacity_ || GrowAttributes(); }
+  bool ReserveAttribute() { return count_ < attributeCapacity_ || GrowAttributes(); }
   bool GrowNames(size_t units);
   bool GrowValues(size_t bytes);
   bool GrowAttributes();
@@ -85,19 +85,19 @@ class Hit final : public SearchHit {
   double score_ = 0.0;
   Attribute* attributes_ = nullptr;
   uint32_t count_ = 0;
-  uint32_t attribute_capacity_ = 0;
+  uint32_t attributeCapacity_ = 0;
   char16_t* names_ = nullptr;
-  size_t names_size_ = 0;
-  size_t names_capacity_ = 0;
+  size_t namesSize_ = 0;
+  size_t namesCapacity_ = 0;
   char* values_ = nullptr;
-  size_t values_size_ = 0;
-  size_t values_capacity_ = 0;
+  size_t valuesSize_ = 0;
+  size_t valuesCapacity_ = 0;
   // Code units as a hit's size is bounded: 4 per attribute, its name's and its value's.
   size_t units_ = 0;
   // The attributes of this object's last hit, whose entries and names are kept until
   // overwritten, and whether every attribute so far has the name the last hit had there.
-  uint32_t previous_count_ = 0;
-  bool names_as_before_ = true;
+  uint32_t previousCount_ = 0;
+  bool namesAsBefore_ = true;
   bool building_ = true;
 };
 
@@ -117,7 +117,7 @@ class HitList final : public SearchHitList {
   // kReadSlack bytes.
   struct Name {
     size_t length;  // units of text
-    size_t markup_bytes;
+    size_t markupBytes;
     const char16_t* text;
     const char* markup;
     std::u16string_view view() const { return {text, length}; }
@@ -136,7 +136,7 @@ class HitList final : public SearchHitList {
 
   uint64_t size() const { return count_; }
   // The bytes of the list's XML, exactly, NUL aside.
-  size_t xml_bytes() const { return xml_bytes_; }
+  size_t xmlBytes() const { return xmlBytes_; }
   const Name& name(size_t id) const { return *names_[id]; }
 
   // A record: the attribute count as a variable-length number, the score's text after its
@@ -196,7 +196,7 @@ class HitList final : public SearchHitList {
   Chunk* first_ = nullptr;
   Chunk* current_ = nullptr;
   uint64_t count_ = 0;
-  size_t xml_bytes_ = 0;
+  size_t xmlBytes_ = 0;
   struct FreeName {
     void operator()(Name* name) const { std::free(name); }
   };
@@ -204,7 +204,7 @@ class HitList final : public SearchHitList {
   // them, and an empty index means the names are looked up one by one.
   static constexpr size_t kLinearNames = 8;
   std::vector<std::unique_ptr<Name, FreeName>> names_;
-  std::unordered_map<std::u16string_view, uint32_t> names_by_text_;
+  std::unordered_map<std::u16string_view, uint32_t> namesByText_;
 };
 
 template <typename Visit>

@@ -48,12 +48,12 @@ const char16_t* QueryDomain::Attribute(const char16_t* name) {
 }
 
 SearchDomain* Query::NextDomain(bool first) {
-  size_t index = domain_cursor_.Next(first, domains_.size());
+  size_t index = domainCursor_.Next(first, domains_.size());
   return index < domains_.size() ? &domains_[index] : nullptr;
 }
 
 const char16_t* Query::NextKind(bool first) {
-  size_t index = kind_cursor_.Next(first, kinds_.size());
+  size_t index = kindCursor_.Next(first, kinds_.size());
   return index < kinds_.size() ? kinds_[index].c_str() : nullptr;
 }
 
@@ -66,8 +66,8 @@ bool Query::Read(XmlInput& input) {
   static constexpr std::array<const char*, 2> kNames = {"optionA", "optionB"};
   std::array<std::optional<std::string>, 2> values;
   if (!input.ReadAttributes(root, kNames, values)) return false;
-  if (!ReadBoolean(input, root, kNames[0], values[0], &option_a_)) return false;
-  if (!ReadBoolean(input, root, kNames[1], values[1], &option_b_)) return false;
+  if (!ReadBoolean(input, root, kNames[0], values[0], &optionA_)) return false;
+  if (!ReadBoolean(input, root, kNames[1], values[1], &optionB_)) return false;
 
   std::string text;
   return input.ForEachChildElement(root, [&](pugi::xml_node child) {

@@ -50,8 +50,8 @@ class QueryDomain final : public SearchDomain {
 
 class Query final : public SearchQuery {
  public:
-  bool OptionA() override { return option_a_; }
-  bool OptionB() override { return option_b_; }
+  bool OptionA() override { return optionA_; }
+  bool OptionB() override { return optionB_; }
   SearchDomain* NextDomain(bool first) override;
   const char16_t* NextKind(bool first) override;
   SearchTermList* Terms() override { return terms_ ? &*terms_ : nullptr; }
@@ -63,13 +63,13 @@ class Query final : public SearchQuery {
   bool ReadDomain(XmlInput& input, pugi::xml_node element);
   bool ReadTerms(XmlInput& input, pugi::xml_node element);
 
-  bool option_a_ = false;
-  bool option_b_ = false;
+  bool optionA_ = false;
+  bool optionB_ = false;
   std::vector<QueryDomain> domains_;
   std::vector<std::u16string> kinds_;
   std::optional<QueryTermList> terms_;
-  Cursor domain_cursor_;
-  Cursor kind_cursor_;
+  Cursor domainCursor_;
+  Cursor kindCursor_;
 };
 
 }  // namespace krsearch

@@ -37,24 +37,8 @@ bool ValidateXmlUtf8(std::string_view text, TextError* error) {
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t size = utf8.size();
-  for (size_t i = 0; i < size;) {
-    if (bytes[i] < 0x80) {
-      out.push_back(bytes[i]);
-      ++i;
-      continue;
-    }
-    const typs::utf8::Decoded decoded = typs::utf8::Decode(utf8, i);
-    // Validated text never takes this branch; should it ever, a bad byte reads as U+FFFD.
-    if (!decoded.ok()) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    i += decoded.length;
-    typs::utf16::Append(decoded.code_point, &out);
-  }
+  // Validated text holds no ill-formed byte; should it ever, the byte reads as U+FFFD.
+  typs::utf16::AppendUtf8(utf8, &out);
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "unit_blocks.h"
+#include "page_reads/page_reads.h"
 #include "utf8/utf16.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
@@ -55,8 +55,8 @@ constexpr AsciiTable MakeAsciiTable() {
 constexpr AsciiTable kAscii = MakeAsciiTable();
 
 #if defined(__SSE2__)
-// The positions among the 8 code units at `text` that are not written as themselves: not ASCII,
-// a control character, or one of the four characters escaped by reference; one bit per byte.
+// The units among the 8 of `units` that are not written as themselves: not ASCII, a control
+// character, or one of the four characters escaped by reference; two mask bits per unit.
 inline unsigned SpecialUnits(__m128i units) {
   const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
   // Unsigned comparisons by way of the sign bit.
@@ -85,20 +85,11 @@ inline char* WriteOneEscaped(char* out, const char16_t*& text, const char16_t* e
     }
   } else {
     --text;
-    const char32_t code_point = typs::utf16::Decode(text, end);
+    const char32_t codePoint = typs::utf16::Decode(text, end);
     // What XML cannot carry is written as U+FFFD; a lone surrogate already reads as one.
-    out = typs::utf8::Encode(typs::xml::IsXmlChar(code_point) ? code_point : 0xFFFD, out);
+    out = typs::utf8::Encode(typs::xml::IsXmlChar(codePoint) ? codePoint : 0xFFFD, out);
   }
   return out;
-}
-
-// The bytes WriteOneEscaped writes for the character at `text`, advancing `text` past it.
-inline size_t OneEscapedSize(const char16_t*& text, const char16_t* end) {
-  const char16_t unit = *text++;
-  if (unit < 0x80) return kAscii.forms[unit].length;
-  --text;
-  // U+FFFD, written for what XML cannot carry, takes 3 bytes like the rest of the BMP.
-  return typs::utf8::EncodedLength(typs::utf16::Decode(text, end));
 }
 
 #if defined(__SSE2__)
@@ -126,21 +117,21 @@ inline bool WritePlainUnits(__m128i units, size_t count, char*& out, const char1
 inline constexpr size_t kEscapeStepRoom = 16;
 
 // Escapes `text` from `*at` on, up to its NUL, to `out`, while `out` has kEscapeStepRoom bytes
-// of room before `out_end` and fewer than `limit` units were read from `text` (a surrogate pair
+// of room before `outEnd` and fewer than `limit` units were read from `text` (a surrogate pair
 // at the limit is taken whole); advances `*at` past the units read and yields the output's end.
 // `*at` points at the NUL when the text ended. Reads 8 units at a time wherever that stays
 // within one page; writes up to 8 bytes past what it keeps.
-inline char* EscapeUntilNul(char* out, const char* out_end, const char16_t* text,
+inline char* EscapeUntilNul(char* out, const char* outEnd, const char16_t* text,
                             const char16_t** at, size_t limit) {
   const char16_t* in = *at;
-  while (out_end - out >= static_cast<ptrdiff_t>(kEscapeStepRoom) &&
+  while (outEnd - out >= static_cast<ptrdiff_t>(kEscapeStepRoom) &&
          static_cast<size_t>(in - text) < limit) {
 #if defined(__SSE2__)
-    if (BlockStaysInPage(in)) {
+    if (typs::page_reads::BlockStaysInPage(in)) {
       const size_t left = limit - static_cast<size_t>(in - text);
       const size_t count = left < 8 ? left : 8;
       // A NUL counts among the special units, as a control character.
-      if (WritePlainUnits(LoadBlockInPage(in), count, out, in)) continue;
+      if (WritePlainUnits(typs::page_reads::LoadBlockInPage(in), count, out, in)) continue;
     }
 #endif
     if (*in == 0) break;

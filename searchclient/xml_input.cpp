@@ -48,19 +48,18 @@ std::string XmlInput::Describe(pugi::xml_node element) {
   return "<" + Shorten(element.name()) + ">";
 }
 
-bool XmlInput::Load(const char* text, size_t max_bytes) {
+bool XmlInput::Load(const char* text, size_t maxBytes) {
   if (text == nullptr) return FailAtOffset(0, "no XML text given (null)");
   // Looks no further than one byte past the bound, however long the text is.
-  size_ = strnlen(text, max_bytes + 1);
+  size_ = strnlen(text, maxBytes + 1);
   text_ = text;
-  if (size_ > max_bytes) {
+  if (size_ > maxBytes) {
     return FailAtOffset(
-        max_bytes, "XML text is longer than the limit of " + std::to_string(max_bytes) + " bytes");
+        maxBytes, "XML text is longer than the limit of " + std::to_string(maxBytes) + " bytes");
   }
   std::string_view view(text, size_);
-  TextError text_error;
-  if (!ValidateXmlUtf8(view, &text_error))
-    return FailAtOffset(text_error.offset, text_error.reason);
+  TextError textError;
+  if (!ValidateXmlUtf8(view, &textError)) return FailAtOffset(textError.offset, textError.reason);
   if (view.starts_with("\xEF\xBB\xBF")) bom_ = 3;
   buffer_.assign(view.substr(bom_));
   // The terminating NUL is part of the buffer, so pugixml keeps the last character of the text.
@@ -157,14 +156,14 @@ bool XmlInput::FailAtPointer(const char* where, pugi::xml_node fallback, std::st
 
 bool XmlInput::FailAtOffset(size_t offset, std::string_view reason) {
   size_t line = 1;
-  size_t line_start = 0;
+  size_t lineStart = 0;
   for (size_t i = 0; i < offset && i < size_; ++i) {
     if (text_[i] == '\n') {
       ++line;
-      line_start = i + 1;
+      lineStart = i + 1;
     }
   }
-  error_ = "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1) +
+  error_ = "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) +
            " (byte offset " + std::to_string(offset) + "): ";
   error_.append(reason);
   return false;
@@ -191,7 +190,7 @@ bool XmlInput::ReadAttributes(pugi::xml_node element, std::span<const char* cons
   return true;
 }
 
-bool XmlInput::ReadAttributeList(pugi::xml_node element, bool value_required,
+bool XmlInput::ReadAttributeList(pugi::xml_node element, bool valueRequired,
                                  std::vector<ListedAttribute>* list) {
   bool ok = ForEachChildElement(element, [&](pugi::xml_node child) {
     if (std::strcmp(child.name(), "attribute") != 0) {
@@ -201,7 +200,7 @@ bool XmlInput::ReadAttributeList(pugi::xml_node element, bool value_required,
     std::array<std::optional<std::string>, 2> values;
     if (!ReadAttributes(child, kAttributeNames, values)) return false;
     if (!values[0]) return Fail(child, "<attribute> needs a name attribute");
-    if (value_required && !values[1]) return Fail(child, "<attribute> needs a value attribute");
+    if (valueRequired && !values[1]) return Fail(child, "<attribute> needs a value attribute");
     if (!ForEachChildElement(child, [&](pugi::xml_node inner) {
           return Fail(inner, "<attribute> holds nothing, not " + Describe(inner));
         })) {
@@ -241,12 +240,11 @@ bool XmlInput::ReadText(pugi::xml_node element, std::string* text) {
   return true;
 }
 
-bool XmlInput::Decode(const char* raw, bool attribute_value, pugi::xml_node node,
-                      std::string* out) {
+bool XmlInput::Decode(const char* raw, bool attributeValue, pugi::xml_node node, std::string* out) {
   const char* run = raw;  // start of the characters not yet copied
   const char* p = raw;
   for (; *p != 0; ++p) {
-    if (*p == '<' && attribute_value) {
+    if (*p == '<' && attributeValue) {
       return FailAtPointer(p, node, "'<' must be written &lt; in an attribute value");
     }
     if (*p != '&') continue;
@@ -273,7 +271,7 @@ bool XmlInput::Decode(const char* raw, bool attribute_value, pugi::xml_node node
     } else if (name.starts_with('#')) {
       const bool hex = name.size() > 1 && name[1] == 'x';
       std::string_view digits = name.substr(hex ? 2 : 1);
-      uint32_t code_point = 0;
+      uint32_t codePoint = 0;
       bool valid = !digits.empty();
       for (char c : digits) {
         uint32_t digit;
@@ -287,17 +285,17 @@ bool XmlInput::Decode(const char* raw, bool attribute_value, pugi::xml_node node
           valid = false;
           break;
         }
-        code_point = code_point * (hex ? 16 : 10) + digit;
-        if (code_point > 0x10FFFF) {
+        codePoint = codePoint * (hex ? 16 : 10) + digit;
+        if (codePoint > 0x10FFFF) {
           valid = false;
           break;
         }
       }
       if (!valid) return FailAtPointer(start, node, "malformed character reference");
-      if (!IsXmlChar(code_point)) {
+      if (!IsXmlChar(codePoint)) {
         return FailAtPointer(start, node, "character reference to a character XML forbids");
       }
-      typs::utf8::Append(code_point, out);
+      typs::utf8::Append(codePoint, out);
     } else {
       return FailAtPointer(start, node,
                            "undefined entity &" + Shorten(name) +

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml_limits.h"
+#include "utf8/xml_limits.h"
 
 namespace krsearch {
 
@@ -35,8 +35,8 @@ class XmlInput {
   XmlInput(const XmlInput&) = delete;
   XmlInput& operator=(const XmlInput&) = delete;
 
-  // Reads `text` (null is refused) of at most `max_bytes` bytes. False: see error().
-  bool Load(const char* text, size_t max_bytes);
+  // Reads `text` (null is refused) of at most `maxBytes` bytes. False: see error().
+  bool Load(const char* text, size_t maxBytes);
 
   // The document element, after a successful Load.
   pugi::xml_node Root() const { return root_; }
@@ -50,9 +50,9 @@ class XmlInput {
                       std::span<std::optional<std::string>> values);
 
   // Reads the children of `element` (a <hit>, a <domain>) as its attribute list, in order, into
-  // `list`: each must be an empty <attribute> with a name and, when `value_required`, a value.
+  // `list`: each must be an empty <attribute> with a name and, when `valueRequired`, a value.
   // Any other child, or one name given twice in the list, fails.
-  bool ReadAttributeList(pugi::xml_node element, bool value_required,
+  bool ReadAttributeList(pugi::xml_node element, bool valueRequired,
                          std::vector<ListedAttribute>* list);
 
   // The decoded character data of `element`, which may hold text and CDATA but no element.
@@ -76,7 +76,7 @@ class XmlInput {
   bool CheckTopLevel();
   bool CheckDeclaration(pugi::xml_node declaration);
   // Expands references in `raw` into `out`; an attribute value also refuses a literal '<'.
-  bool Decode(const char* raw, bool attribute_value, pugi::xml_node node, std::string* out);
+  bool Decode(const char* raw, bool attributeValue, pugi::xml_node node, std::string* out);
 
   const char* text_ = nullptr;  // the caller's text, for line and column
   size_t size_ = 0;

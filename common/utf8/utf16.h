@@ -1,21 +1,31 @@
-// UTF-16 beside the UTF-8 of utf8.h: a scalar value as one code unit or as a surrogate pair.
+// UTF-16 beside the UTF-8 of utf8.h: a scalar value as one code unit or as a surrogate pair,
+// UTF-8 text as UTF-16, and the characters of UTF-16 text.
 #ifndef COMMON_UTF8_UTF16_H
 #define COMMON_UTF8_UTF16_H
 
 #include <string>
+#include <string_view>
+
+#include "utf8/utf8.h"
 
 namespace typs::utf16 {
 
-// Appends `code_point`, a scalar value (at most U+10FFFF and not a surrogate): below U+10000 as
+// Appends `codePoint`, a scalar value (at most U+10FFFF and not a surrogate): below U+10000 as
 // one code unit, above as a high and a low surrogate.
-inline void Append(char32_t code_point, std::u16string* out) {
-  if (code_point < 0x10000) {
-    out->push_back(static_cast<char16_t>(code_point));
+inline void Append(char32_t codePoint, std::u16string* out) {
+  if (codePoint < 0x10000) {
+    out->push_back(static_cast<char16_t>(codePoint));
     return;
   }
-  code_point -= 0x10000;
-  out->push_back(static_cast<char16_t>(0xD800 | (code_point >> 10)));
-  out->push_back(static_cast<char16_t>(0xDC00 | (code_point & 0x3FF)));
+  codePoint -= 0x10000;
+  out->push_back(static_cast<char16_t>(0xD800 | (codePoint >> 10)));
+  out->push_back(static_cast<char16_t>(0xDC00 | (codePoint & 0x3FF)));
+}
+
+// Appends the UTF-16 form of `utf8`, each ill-formed byte as U+FFFD (utf8::DecodeLenient).
+// Inline: the run-time converts every title it delivers through it.
+inline void AppendUtf8(std::string_view utf8, std::u16string* out) {
+  for (size_t pos = 0; pos < utf8.size();) Append(utf8::DecodeLenient(utf8, pos), out);
 }
 
 // The character at `text` (before `end`), advancing `text` past it: a surrogate pair is one

@@ -18,24 +18,24 @@ Decoded Decode(std::string_view text, size_t offset) {
   const unsigned char lead = bytes[0];
   if (lead < 0x80) return Decoded{lead, 1, nullptr};
   size_t length;
-  char32_t code_point;
+  char32_t codePoint;
   // The bounds of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
-  unsigned char second_min = 0x80, second_max = 0xBF;
+  unsigned char secondMin = 0x80, secondMax = 0xBF;
   if (lead < 0xC0) return Fault(kStrayContinuation);
   if (lead < 0xC2) return Fault(kOverlong);
   if (lead < 0xE0) {
     length = 2;
-    code_point = lead & 0x1F;
+    codePoint = lead & 0x1F;
   } else if (lead < 0xF0) {
     length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) second_min = 0xA0;
-    if (lead == 0xED) second_max = 0x9F;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0) secondMin = 0xA0;
+    if (lead == 0xED) secondMax = 0x9F;
   } else if (lead < 0xF5) {
     length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) second_min = 0x90;
-    if (lead == 0xF4) second_max = 0x8F;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0) secondMin = 0x90;
+    if (lead == 0xF4) secondMax = 0x8F;
   } else if (lead < 0xF8) {
     return Fault(kAboveMaximum);
   } else {
@@ -45,13 +45,13 @@ Decoded Decode(std::string_view text, size_t offset) {
     if (k >= available || !IsContinuation(bytes[k])) return Fault(kTruncated);
   }
   const unsigned char second = bytes[1];
-  if (second < second_min || second > second_max) {
+  if (second < secondMin || second > secondMax) {
     if (lead == 0xED) return Fault(kSurrogate);
     if (lead == 0xF4) return Fault(kAboveMaximum);
     return Fault(kOverlong);
   }
-  for (size_t k = 1; k < length; ++k) code_point = (code_point << 6) | (bytes[k] & 0x3F);
-  return Decoded{code_point, length, nullptr};
+  for (size_t k = 1; k < length; ++k) codePoint = (codePoint << 6) | (bytes[k] & 0x3F);
+  return Decoded{codePoint, length, nullptr};
 }
 
 std::optional<Error> FindError(std::string_view text) {
@@ -75,9 +75,9 @@ std::optional<Error> FindError(std::string_view text) {
   return std::nullopt;
 }
 
-void Append(char32_t code_point, std::string* out) {
+void Append(char32_t codePoint, std::string* out) {
   char bytes[4];
-  out->append(bytes, static_cast<size_t>(Encode(code_point, bytes) - bytes));
+  out->append(bytes, static_cast<size_t>(Encode(codePoint, bytes) - bytes));
 }
 
 size_t PrefixLength(std::string_view text, size_t limit) {

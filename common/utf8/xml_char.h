@@ -5,15 +5,15 @@
 
 namespace typs::xml {
 
-// True when `code_point` may appear in an XML 1.0 document, even as a character reference (the
+// True when `codePoint` may appear in an XML 1.0 document, even as a character reference (the
 // production Char): tab, line feed, carriage return, and U+0020 to U+10FFFF but the surrogates
 // and U+FFFE, U+FFFF.
-constexpr bool IsXmlChar(char32_t code_point) {
-  if (code_point < 0x20) return code_point == 0x09 || code_point == 0x0A || code_point == 0x0D;
-  if (code_point < 0xD800) return true;
-  if (code_point < 0xE000) return false;
-  if (code_point < 0xFFFE) return true;
-  return code_point >= 0x10000 && code_point <= 0x10FFFF;
+constexpr bool IsXmlChar(char32_t codePoint) {
+  if (codePoint < 0x20) return codePoint == 0x09 || codePoint == 0x0A || codePoint == 0x0D;
+  if (codePoint < 0xD800) return true;
+  if (codePoint < 0xE000) return false;
+  if (codePoint < 0xFFFE) return true;
+  return codePoint >= 0x10000 && codePoint <= 0x10FFFF;
 }
 
 }  // namespace typs::xml

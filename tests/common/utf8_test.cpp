@@ -1,4 +1,4 @@
-// The shared strict UTF-8 decoder, encoder and validator.
+// The shared UTF-8 decoders, encoder, validator and cut, and the UTF-16 beside them.
 #include "utf8/utf8.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utf8/utf16.h"
 #include "utf8/xml_char.h"
@@ -196,6 +197,75 @@ TEST(PrefixLength, CutsOnlyBetweenSequences) {
     EXPECT_EQ(PrefixLength(ExactText(c.text).view(), c.limit), c.expected)
         << testing::PrintToString(c.text) << " limit " << c.limit;
   }
+}
+
+// The lenient readers: each ill-formed byte is one U+FFFD, and reading goes on at the next byte.
+struct Lenient {
+  const char* label;
+  std::string text;
+  std::u32string code_points;
+  std::vector<size_t> offsets;  // of each code point's first byte
+  bool valid;
+};
+
+void PrintTo(const Lenient& c, std::ostream* os) { *os << c.label; }
+
+class LenientText : public testing::TestWithParam<Lenient> {};
+
+TEST_P(LenientText, ReadsEachIllFormedByteAsOneReplacement) {
+  const Lenient& c = GetParam();
+  const ExactText text(c.text);
+
+  std::u32string decoded;
+  bool valid = true;
+  for (size_t pos = 0; pos < text.view().size();)
+    decoded += DecodeLenient(text.view(), pos, &valid);
+  EXPECT_EQ(decoded, c.code_points);
+  EXPECT_EQ(valid, c.valid);
+
+  std::u32string iterated;
+  std::vector<size_t> offsets;
+  const CodePoints points(text.view());
+  for (auto it = points.begin(); it != points.end(); ++it) {
+    iterated += *it;
+    offsets.push_back(it.offset());
+  }
+  EXPECT_EQ(iterated, c.code_points);
+  EXPECT_EQ(offsets, c.offsets);
+
+  std::u16string expected16 = u"<";
+  for (char32_t point : c.code_points) typs::utf16::Append(point, &expected16);
+  std::u16string converted = u"<";  // appended to, not replaced
+  typs::utf16::AppendUtf8(text.view(), &converted);
+  EXPECT_EQ(converted, expected16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LenientText,
+    testing::Values(
+        Lenient{"Empty", "", U"", {}, true}, Lenient{"Ascii", "ab", U"ab", {0, 1}, true},
+        Lenient{"EveryLength",
+                "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                U"A\u00E9\u20AC\U0001F600",
+                {0, 1, 3, 6},
+                true},
+        Lenient{"ReplacementCharacterItself", "\xEF\xBF\xBD", U"\uFFFD", {0}, true},
+        Lenient{"TruncatedInTheMiddle", "\xE3\x81z", U"\uFFFD\uFFFDz", {0, 1, 2}, false},
+        Lenient{"TruncatedAtTheEnd", "a\xF0\x9F\x98", U"a\uFFFD\uFFFD\uFFFD", {0, 1, 2, 3}, false},
+        Lenient{"Overlong", "\xC0\xAF!", U"\uFFFD\uFFFD!", {0, 1, 2}, false},
+        Lenient{"Surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", {0, 1, 2}, false},
+        Lenient{"StrayContinuation", "\x80x", U"\uFFFDx", {0, 1}, false},
+        Lenient{"NeverOccurs", "\xFF\xF8", U"\uFFFD\uFFFD", {0, 1}, false}),
+    [](const testing::TestParamInfo<Lenient>& info) { return std::string(info.param.label); });
+
+TEST(Lenient, ValidIsOptionalAndNeverSetBackToTrue) {
+  const std::string_view text = "\x80z";
+  size_t pos = 0;
+  EXPECT_EQ(DecodeLenient(text, pos), kReplacementCharacter);
+  EXPECT_EQ(pos, 1u);
+  bool valid = false;
+  EXPECT_EQ(DecodeLenient(text, pos, &valid), U'z');
+  EXPECT_FALSE(valid);
 }
 
 TEST(Utf16, ScalarValuesBecomeOneUnitOrASurrogatePair) {

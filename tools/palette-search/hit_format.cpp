@@ -15,8 +15,8 @@
 #include "tool_error.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
+#include "utf8/xml_limits.h"
 #include "xml_escape.h"
-#include "xml_limits.h"
 
 namespace palette_search {
 namespace {

@@ -1,7 +1,8 @@
 // The largest XML texts the search client reads, as docs/hit-list-xml.md and docs/query-xml.md
-// give them: a bound on what a hostile or broken peer can make it hold.
-#ifndef SEARCHCLIENT_XML_LIMITS_H
-#define SEARCHCLIENT_XML_LIMITS_H
+// give them: a bound on what a hostile or broken peer can make it hold. The tool reads them too,
+// to say why a hit list it was given was refused.
+#ifndef COMMON_UTF8_XML_LIMITS_H
+#define COMMON_UTF8_XML_LIMITS_H
 
 #include <cstddef>
 
@@ -14,4 +15,4 @@ inline constexpr size_t kMaxHitListXmlBytes = size_t{64} << 20;
 
 }  // namespace krsearch
 
-#endif  // SEARCHCLIENT_XML_LIMITS_H
+#endif  // COMMON_UTF8_XML_LIMITS_H
