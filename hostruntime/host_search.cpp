@@ -16,7 +16,7 @@ namespace {
 // A catalog is split across threads only when each thread gets at least this many entries:
 // below that, starting threads costs more than it saves.
 constexpr size_t kEntriesPerThread = 32768;
-// A run of entries that one thread of a scan scores at a time (whole 64-entry words).
+// A run of entries that one thread of a scan scores at a time.
 constexpr size_t kEntriesPerRun = 16384;
 
 bool KindWanted(QueryKind wanted, EntryKind kind) {
@@ -59,13 +59,16 @@ struct PreparedQuery {
   QueryForm folded;
   QueryForm loose;
   bool looseDiffers;
+  bool typos;  // a query word is long enough for the typo form
 
   explicit PreparedQuery(std::u16string_view text)
       : foldedText(FoldText(text)),
         looseText(StripAccents(foldedText)),
         folded(foldedText),
         loose(looseText),
-        looseDiffers(looseText.text != foldedText.text) {}
+        looseDiffers(looseText.text != foldedText.text),
+        typos(std::any_of(loose.words.begin(), loose.words.end(),
+                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })) {}
 
   // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
   // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:
@@ -88,49 +91,50 @@ class EntryScorer {
   // The part whose entries are scored next.
   void UsePart(const CatalogPart& part) { part_ = &part; }
 
-  // The tiers above the typo tier, the loose-accents tier included.
-  MatchResult Tiers(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
+  // The text's relevance: the best of its match as typed, its accent-free match and its typo
+  // match, tried in that order, each only where it could score higher (`TYRT_MatchPositions`
+  // makes the same choice without the shortcuts).
+  MatchResult Text(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
+    MatchResult best;
     if (!query_.FoldedLacks(mask)) {
-      const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                                         : folded_.Tiers(Wide(part_->Folded(*f)), whole(), nullptr);
-      if (r.score > 0.0) return r;
+      best = f == nullptr ? folded_.Match(Ascii(bytes, size), whole(), nullptr)
+                          : folded_.Match(Wide(part_->Folded(*f)), whole(), nullptr);
     }
     const bool titleLoose = f != nullptr && f->looseSize != 0;
-    if (!query_.looseDiffers && !titleLoose) return {};
-    if (query_.LooseLacks(titleLoose ? f->looseMask : mask)) return {};
-    MatchResult r = f == nullptr
-                        ? loose_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Tiers(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
-                                       whole(), nullptr);
-    if (r.score > 0.0) r.score = LooseAccentsScore(r.score);
-    return r;
-  }
-
-  MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
-    const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
-    const bool titleLoose = f != nullptr && f->looseSize != 0;
-    if (query_.BeyondOneTypo(titleLoose ? f->looseMask : mask)) return {};
-    return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
-                                      whole(), nullptr);
+    const uint64_t looseMask = titleLoose ? f->looseMask : mask;
+    if (best.score < kExactScore - kAccentPenalty && (query_.looseDiffers || titleLoose) &&
+        !query_.LooseLacks(looseMask)) {
+      MatchResult r = f == nullptr
+                          ? loose_.Match(Ascii(bytes, size), whole(), nullptr)
+                          : loose_.Match(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                         whole(), nullptr);
+      r.score = AccentFreeScore(r.score);
+      if (r.score > best.score) best = r;
+    }
+    if (query_.typos && TypoWanted(best.score) && !query_.BeyondOneTypo(looseMask)) {
+      const MatchResult r =
+          f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
+                       : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                     whole(), nullptr);
+      if (r.score > best.score) best = r;
+    }
+    return best;
   }
 
   // The entry's relevance: its title's, or with keywords the best of its title's and its
   // keywords' at half weight.
-  MatchResult Score(const CatalogEntry& entry, bool typos) {
+  MatchResult Score(const CatalogEntry& entry) {
     const EntryExtra* extra = entry.extra != kNoIndex ? &part_->extras[entry.extra] : nullptr;
     const uint32_t titleForms = extra != nullptr ? extra->titleForms : kNoIndex;
-    MatchResult best = typos ? Typo(entry.mask, entry.title, entry.titleSize, titleForms)
-                             : Tiers(entry.mask, entry.title, entry.titleSize, titleForms);
+    MatchResult best = Text(entry.mask, entry.title, entry.titleSize, titleForms);
     if (!options_.matchKeywords || extra == nullptr || best.score >= kExactScore) return best;
     for (uint32_t k = 0; k < extra->keywordCount; ++k) {
       const Keyword& keyword = part_->keywords[extra->firstKeyword + k];
       const uint64_t mask = keyword.forms != kNoIndex
                                 ? part_->forms[keyword.forms].foldedMask
                                 : PlainLetterMask(std::string_view(keyword.bytes, keyword.size));
-      MatchResult r = typos ? Typo(mask, keyword.bytes, keyword.size, keyword.forms)
-                            : Tiers(mask, keyword.bytes, keyword.size, keyword.forms);
+      MatchResult r = Text(mask, keyword.bytes, keyword.size, keyword.forms);
       r.score *= kKeywordWeight;
       if (r.score > best.score) best = r;
     }
@@ -167,7 +171,6 @@ struct HostSearch::Ranking {
     }
     return best;
   }
-  std::vector<uint64_t> matched;        // per entry, one bit: the first stage matched it
   std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches in this stage
   std::vector<uint8_t> setDelivered;    // per namesake set
 };
@@ -196,23 +199,19 @@ bool HostSearch::Wanted(const CatalogEntry& entry) const {
          !(options_.hideHidden && catalog_->IsHidden(entry));
 }
 
-void HostSearch::Rank(bool typos) {
+void HostSearch::Rank() {
   Ranking& ranking = *ranking_;
   const Catalog& catalog = *catalog_;
   const size_t count = catalog.size();
-  // With keywords an entry's namesakes may match in different tiers, so both stages run at
-  // once and the duplicate flags see every match; without, namesakes always match alike.
-  const bool bothStages = options_.matchKeywords;
-  if (!typos && !bothStages) ranking.matched.assign((count + 63) / 64, 0);
 
   unsigned threads = 1;
   if (count >= 2 * kEntriesPerThread) {
     threads = static_cast<unsigned>(
         std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
   }
-  // Runs of whole 64-entry words, so that no two threads write one word of `matched`, taken by
-  // the threads in turn: the CPUs of a shared machine do not all run at one speed, and a scan
-  // split in one range a thread would end with the slowest. Each thread keeps its matches.
+  // Runs of entries taken by the threads in turn: the CPUs of a shared machine do not all run at
+  // one speed, and a scan split in one range a thread would end with the slowest. Each thread
+  // keeps its matches.
   const size_t runs = threads == 1 ? 1 : (count + kEntriesPerRun - 1) / kEntriesPerRun;
   const size_t per = threads == 1 ? count : kEntriesPerRun;
   std::atomic<size_t> nextRun{0};
@@ -220,10 +219,11 @@ void HostSearch::Rank(bool typos) {
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
   const PreparedQuery& query = *ranking.query;
+  const bool keywords = options_.matchKeywords;
   const auto cannotMatch = [&](const CatalogEntry& entry) {
-    if (bothStages || !entry.plain) return false;
-    if (typos) return query.BeyondOneTypo(entry.mask);
-    return query.FoldedLacks(entry.mask) && (!query.looseDiffers || query.LooseLacks(entry.mask));
+    if (keywords || !entry.plain || !query.FoldedLacks(entry.mask)) return false;
+    if (query.looseDiffers && !query.LooseLacks(entry.mask)) return false;
+    return !query.typos || query.BeyondOneTypo(entry.mask);
   };
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
@@ -239,11 +239,8 @@ void HostSearch::Rank(bool typos) {
         for (size_t i = from; i < to; ++i) {
           const CatalogEntry& entry = part.entries[i - part.first];
           if (cannotMatch(entry) || !Wanted(entry)) continue;
-          if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
-          MatchResult r = scorer.Score(entry, typos);
-          if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
+          const MatchResult r = scorer.Score(entry);
           if (r.score <= 0.0) continue;
-          if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
           const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
@@ -304,7 +301,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
       stage_ = Stage::kEveryEntry;
       ranking_->setDelivered.assign(catalog_->namesakeSizes.size(), 0);
     } else {
-      Rank(false);
+      Rank();
       stage_ = Stage::kRanked;
     }
   }
@@ -327,7 +324,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
     stage_ = Stage::kEnded;
     return false;
   }
-  while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
+  if (stage_ == Stage::kRanked) {
     Ranking& ranking = *ranking_;
     while (std::vector<Match>* heap = ranking.Best()) {
       std::pop_heap(heap->begin(), heap->end(), Worse);
@@ -342,13 +339,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
       Deliver(record, entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
-    if (stage_ == Stage::kRanked && !options_.matchKeywords) {
-      // Only now that every better match is delivered: the typo tier.
-      Rank(true);
-      stage_ = Stage::kTypos;
-    } else {
-      stage_ = Stage::kEnded;
-    }
+    stage_ = Stage::kEnded;
   }
   return false;
 }

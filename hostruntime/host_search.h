@@ -55,15 +55,14 @@ class HostSearch {
   bool hasQuery() const { return stage_ != Stage::kNone; }
 
  private:
-  enum class Stage { kNone, kQueried, kEveryEntry, kRanked, kTypos, kEnded };
+  enum class Stage { kNone, kQueried, kEveryEntry, kRanked, kEnded };
   struct Ranking;
 
   bool Wanted(const CatalogEntry& entry) const;
   void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
                bool duplicate) const;
-  // Ranks the matches of the tiers above the typo tier (with keywords, of every tier), or,
-  // with `typos`, the entries that only the typo tier matches.
-  void Rank(bool typos);
+  // Scores every entry of the catalog and keeps the matches for delivery.
+  void Rank();
 
   std::shared_ptr<const Catalog> catalog_;
   std::u16string text_;

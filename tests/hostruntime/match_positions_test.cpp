@@ -36,6 +36,16 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
       {"strasse", "Straße", {0, 1, 2, 3, 4, 5}},  // "ß" matches "ss" and is one position
       {"nob", "Knob", {1, 2, 3}},
       {"biuld arr", "Build Array", {0, 1, 2, 3, 4, 6, 7, 8}},  // with a typo
+      // The positions of the match that ranks the title, where another form matches too: the
+      // typo form over letters scattered over "Big" and "Build"...
+      {"biuld array", "Big Build Array", {4, 5, 6, 7, 8, 10, 11, 12, 13, 14}},
+      // ... the accent-free word over the initials of the words after it...
+      {"godel", "Gödel Graph Of Data Edge List", {0, 1, 2, 3, 4}},
+      // ... initials on every word start over letters bunched in one word...
+      {"rmfh", "Run Macro From History", {0, 4, 10, 15}},
+      {"rmfh", "RAM Fill Hex", {0, 2, 4, 9}},
+      // ... and the whole word with a typo.
+      {"cahce", "Clear Cache", {6, 7, 8, 9, 10}},
       {"大小", "数组大小", {2, 3}},
       {"xyz", "Build Array", {}},
       {"", "Build Array", {}},
