@@ -16,7 +16,7 @@ namespace {
 // A catalog is split across threads only when each thread gets at least this many entries:
 // below that, starting threads costs more than it saves.
 constexpr size_t kEntriesPerThread = 32768;
-// A run of entries that one thread of a scan scores at a time.
+// A run of entries that one thread of a scan scores at a time (whole 64-entry words).
 constexpr size_t kEntriesPerRun = 16384;
 
 bool KindWanted(QueryKind wanted, EntryKind kind) {
@@ -59,7 +59,8 @@ struct PreparedQuery {
   QueryForm folded;
   QueryForm loose;
   bool looseDiffers;
-  bool typos;  // a query word is long enough for the typo form
+  bool typos;          // a query word is long enough for the typo form
+  double typoCeiling;  // the best score a typo match of this query may have
 
   explicit PreparedQuery(std::u16string_view text)
       : foldedText(FoldText(text)),
@@ -68,7 +69,8 @@ struct PreparedQuery {
         loose(looseText),
         looseDiffers(looseText.text != foldedText.text),
         typos(std::any_of(loose.words.begin(), loose.words.end(),
-                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })) {}
+                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })),
+        typoCeiling(loose.words.empty() ? 0.0 : TypoCeiling(loose.words.size())) {}
 
   // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
   // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:
@@ -91,10 +93,10 @@ class EntryScorer {
   // The part whose entries are scored next.
   void UsePart(const CatalogPart& part) { part_ = &part; }
 
-  // The text's relevance: the best of its match as typed, its accent-free match and its typo
-  // match, tried in that order, each only where it could score higher (`TYRT_MatchPositions`
-  // makes the same choice without the shortcuts).
-  MatchResult Text(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
+  // The text's relevance: the best of its match as typed, its accent-free match and (with
+  // `typos`) its typo match, tried in that order, each only where it could score higher
+  // (`TYRT_MatchPositions` makes the same choice without the shortcuts).
+  MatchResult Text(uint64_t mask, const char* bytes, size_t size, uint32_t forms, bool typos) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
     MatchResult best;
     if (!query_.FoldedLacks(mask)) {
@@ -112,7 +114,7 @@ class EntryScorer {
       r.score = AccentFreeScore(r.score);
       if (r.score > best.score) best = r;
     }
-    if (query_.typos && TypoWanted(best.score) && !query_.BeyondOneTypo(looseMask)) {
+    if (typos && query_.typos && TypoWanted(best.score) && !query_.BeyondOneTypo(looseMask)) {
       const MatchResult r =
           f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
                        : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
@@ -124,17 +126,17 @@ class EntryScorer {
 
   // The entry's relevance: its title's, or with keywords the best of its title's and its
   // keywords' at half weight.
-  MatchResult Score(const CatalogEntry& entry) {
+  MatchResult Score(const CatalogEntry& entry, bool typos) {
     const EntryExtra* extra = entry.extra != kNoIndex ? &part_->extras[entry.extra] : nullptr;
     const uint32_t titleForms = extra != nullptr ? extra->titleForms : kNoIndex;
-    MatchResult best = Text(entry.mask, entry.title, entry.titleSize, titleForms);
+    MatchResult best = Text(entry.mask, entry.title, entry.titleSize, titleForms, typos);
     if (!options_.matchKeywords || extra == nullptr || best.score >= kExactScore) return best;
     for (uint32_t k = 0; k < extra->keywordCount; ++k) {
       const Keyword& keyword = part_->keywords[extra->firstKeyword + k];
       const uint64_t mask = keyword.forms != kNoIndex
                                 ? part_->forms[keyword.forms].foldedMask
                                 : PlainLetterMask(std::string_view(keyword.bytes, keyword.size));
-      MatchResult r = Text(mask, keyword.bytes, keyword.size, keyword.forms);
+      MatchResult r = Text(mask, keyword.bytes, keyword.size, keyword.forms, typos);
       r.score *= kKeywordWeight;
       if (r.score > best.score) best = r;
     }
@@ -171,7 +173,9 @@ struct HostSearch::Ranking {
     }
     return best;
   }
-  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches in this stage
+  std::vector<uint64_t> matched;        // per entry, one bit: the first stage delivers it
+  bool typosPending = false;            // the typo stage is still to come
+  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches
   std::vector<uint8_t> setDelivered;    // per namesake set
 };
 
@@ -199,31 +203,43 @@ bool HostSearch::Wanted(const CatalogEntry& entry) const {
          !(options_.hideHidden && catalog_->IsHidden(entry));
 }
 
-void HostSearch::Rank() {
+void HostSearch::Rank(bool typos) {
   Ranking& ranking = *ranking_;
   const Catalog& catalog = *catalog_;
   const size_t count = catalog.size();
+  const PreparedQuery& query = *ranking.query;
+  // The first stage keeps the matches that no typo match can outrank (those above the best
+  // typo score are delivered before the typo stage runs; word matches are never tried for a
+  // typo); the second scores the other entries with every form. With keywords an entry's
+  // namesakes may match in different stages, so both run at once and the duplicate flags see
+  // every match; so do they for a query that has no word long enough for a typo.
+  const bool keywords = options_.matchKeywords;
+  const bool oneStage = keywords || !query.typos;
+  const bool firstStage = !typos && !oneStage;
+  if (firstStage) {
+    ranking.matched.assign((count + 63) / 64, 0);
+    ranking.typosPending = true;
+  }
 
   unsigned threads = 1;
   if (count >= 2 * kEntriesPerThread) {
     threads = static_cast<unsigned>(
         std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
   }
-  // Runs of entries taken by the threads in turn: the CPUs of a shared machine do not all run at
-  // one speed, and a scan split in one range a thread would end with the slowest. Each thread
-  // keeps its matches.
+  // Runs of whole 64-entry words, so that no two threads write one word of `matched`, taken by
+  // the threads in turn: the CPUs of a shared machine do not all run at one speed, and a scan
+  // split in one range a thread would end with the slowest. Each thread keeps its matches.
   const size_t runs = threads == 1 ? 1 : (count + kEntriesPerRun - 1) / kEntriesPerRun;
   const size_t per = threads == 1 ? count : kEntriesPerRun;
   std::atomic<size_t> nextRun{0};
   std::vector<std::vector<Match>> found(threads);
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
-  const PreparedQuery& query = *ranking.query;
-  const bool keywords = options_.matchKeywords;
+  const bool withTypos = typos || oneStage;
   const auto cannotMatch = [&](const CatalogEntry& entry) {
     if (keywords || !entry.plain || !query.FoldedLacks(entry.mask)) return false;
     if (query.looseDiffers && !query.LooseLacks(entry.mask)) return false;
-    return !query.typos || query.BeyondOneTypo(entry.mask);
+    return !withTypos || !query.typos || query.BeyondOneTypo(entry.mask);
   };
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
@@ -239,8 +255,10 @@ void HostSearch::Rank() {
         for (size_t i = from; i < to; ++i) {
           const CatalogEntry& entry = part.entries[i - part.first];
           if (cannotMatch(entry) || !Wanted(entry)) continue;
-          const MatchResult r = scorer.Score(entry);
-          if (r.score <= 0.0) continue;
+          if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
+          const MatchResult r = scorer.Score(entry, withTypos);
+          if (r.score <= 0.0 || (firstStage && TypoWanted(r.score))) continue;
+          if (firstStage) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
           const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
@@ -250,15 +268,15 @@ void HostSearch::Rank() {
     }
   });
 
-  ranking.heaps = std::move(found);
   // An entry is a duplicate when a namesake of it matches too.
-  ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
-  for (std::vector<Match>& heap : ranking.heaps) {
+  if (!typos) ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
+  for (std::vector<Match>& heap : found) {
     std::make_heap(heap.begin(), heap.end(), Worse);
     for (const Match& match : heap) {
       const uint32_t set = catalog.Entry(match.entry).namesakes;
       if (set != kNoIndex) ++ranking.matchesPerSet[set];
     }
+    ranking.heaps.push_back(std::move(heap));
   }
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
@@ -301,7 +319,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
       stage_ = Stage::kEveryEntry;
       ranking_->setDelivered.assign(catalog_->namesakeSizes.size(), 0);
     } else {
-      Rank();
+      Rank(false);
       stage_ = Stage::kRanked;
     }
   }
@@ -326,7 +344,16 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   }
   if (stage_ == Stage::kRanked) {
     Ranking& ranking = *ranking_;
-    while (std::vector<Match>* heap = ranking.Best()) {
+    for (;;) {
+      std::vector<Match>* heap = ranking.Best();
+      // Only now that every match above the best typo score is delivered: the typo stage.
+      if (ranking.typosPending &&
+          (heap == nullptr || heap->front().score <= ranking.query->typoCeiling)) {
+        ranking.typosPending = false;
+        Rank(true);
+        continue;
+      }
+      if (heap == nullptr) break;
       std::pop_heap(heap->begin(), heap->end(), Worse);
       const Match match = heap->back();
       heap->pop_back();

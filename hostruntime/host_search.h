@@ -61,8 +61,9 @@ class HostSearch {
   bool Wanted(const CatalogEntry& entry) const;
   void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
                bool duplicate) const;
-  // Scores every entry of the catalog and keeps the matches for delivery.
-  void Rank();
+  // Scores the entries of the catalog and keeps their matches for delivery: without `typos`
+  // the first stage, with it the typo stage (the entries the first stage left).
+  void Rank(bool typos);
 
   std::shared_ptr<const Catalog> catalog_;
   std::u16string text_;

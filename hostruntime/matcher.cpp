@@ -199,15 +199,32 @@ void Scorer::WordPositions(const Text& t, Relation relation, size_t typoWord,
   std::sort(positions->begin(), positions->end());
 }
 
-// Whether the characters of `word` (of the query text `q`) occur in `t` in their order.
+// How many of the first characters of `word` (of the query text `q`) occur in `t` in their
+// order, as many as it has when all do.
 template <typename Text>
-bool HasInOrder(const Text& t, const std::u32string& q, const Word& word) {
+size_t InOrderPrefix(const Text& t, const std::u32string& q, const Word& word) {
   size_t k = word.start;
   const size_t end = word.start + word.length;
   for (size_t i = 0; i < t.size && k < end; ++i) {
     if (At(t, i) == q[k]) ++k;
   }
-  return k == end;
+  return k - word.start;
+}
+
+// Whether the characters of `word` (of the query text `q`) occur in `t` in their order.
+template <typename Text>
+bool HasInOrder(const Text& t, const std::u32string& q, const Word& word) {
+  return InOrderPrefix(t, q, word) == word.length;
+}
+
+// How many of the last characters of `word` occur in `t` in their order.
+template <typename Text>
+size_t InOrderSuffix(const Text& t, const std::u32string& q, const Word& word) {
+  size_t k = word.length;
+  for (size_t i = t.size; i-- > 0 && k > 0;) {
+    if (At(t, i) == q[word.start + k - 1]) --k;
+  }
+  return word.length - k;
 }
 
 template <typename Text>
@@ -390,16 +407,61 @@ MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>*
 }
 
 template <typename Text>
+bool Scorer::HasTypoWord(const Text& t, size_t q, bool wholeWords) const {
+  const Word& qw = q_.words[q];
+  const char32_t q0 = q_.text[qw.start];
+  const char32_t q1 = q_.text[qw.start + 1];
+  const char32_t q2 = q_.text[qw.start + 2];
+  for (size_t i = 0; i < t.size; ++i) {
+    if (ClassAt(t, i) != kWordStart) continue;
+    // One edit of a word of four letters or more leaves its first three letters in one of these
+    // relations to the query word's first three (an edit after the second letter: c0 c1 = q0 q1;
+    // a wrong, missing or swapped second letter, or an extra one in the query: c0 = q0 and c1 or
+    // c2 one of q1 q2; at the first letter: the rest of the clauses).
+    const char32_t c0 = At(t, i);
+    const char32_t c1 = i + 1 < t.size ? At(t, i + 1) : 0;
+    const char32_t c2 = i + 2 < t.size ? At(t, i + 2) : 0;
+    if (!((c0 == q0 && (c1 == q1 || c1 == q2 || c2 == q1 || c2 == q2)) ||
+          (c0 == q1 && (c1 == q0 || c1 == q2)) || (c1 == q1 && c2 == q2) ||
+          (c1 == q0 && c2 == q1))) {
+      continue;
+    }
+    Word word{static_cast<uint32_t>(i), 1};
+    while (i + word.length < t.size && ClassAt(t, i + word.length) == kWordChar) ++word.length;
+    if (WordMatches(t, q, word, Relation::kTypo, wholeWords)) return true;
+  }
+  return false;
+}
+
+template <typename Text>
 MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
   if (positions != nullptr) positions->clear();
   if (q_.words.empty() || q_.tooManyWords) return {};
-  const size_t letters = SplitWords(t, words_);
-  if (q_.words.size() > words_.size()) return {};
-  const double coverage =
-      letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+  // Every query word but the one with the typo has its letters in order in the text; when one
+  // lacks them, only that one may be the word with the typo, and all its letters but one are
+  // in order (so the letters before that one, and those after it).
+  size_t lacking = kNone;
+  for (size_t q = 0; q < q_.words.size(); ++q) {
+    const Word& qw = q_.words[q];
+    const size_t head = InOrderPrefix(t, q_.text, qw);
+    if (head == qw.length) continue;
+    if (lacking != kNone || qw.length < kMinTypoWordLetters) return {};
+    if (head + InOrderSuffix(t, q_.text, qw) + 1 < qw.length) return {};
+    lacking = q;
+  }
   MatchResult best;
+  bool split = false;
+  double coverage = 0.0;
   for (size_t typoWord = 0; typoWord < q_.words.size(); ++typoWord) {
     if (q_.words[typoWord].length < kMinTypoWordLetters) continue;
+    if (lacking != kNone && typoWord != lacking) continue;
+    if (!HasTypoWord(t, typoWord, wholeWords)) continue;
+    if (!split) {
+      const size_t letters = SplitWords(t, words_);
+      if (q_.words.size() > words_.size()) return {};
+      coverage = letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+      split = true;
+    }
     bool inOrder = false;
     if (!AssignWords(t, wholeWords, Relation::kTypo, typoWord, inOrder)) continue;
     const double score = WordScore(inOrder, false, coverage, typoWord) - kTypoPenalty;

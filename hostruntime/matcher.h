@@ -48,6 +48,12 @@ inline constexpr double kKeywordWeight = 0.5;
 
 // The accent-free score of a match whose forms as typed scored `score`.
 inline double AccentFreeScore(double score) { return score > 0.0 ? score - kAccentPenalty : 0.0; }
+// The best score a typo match of a query of `words` words may have: the ceiling below which a
+// search needs its typo matches.
+inline double TypoCeiling(size_t words) {
+  return kWordLow + kWholeWordBonus * static_cast<double>(words - 1) / static_cast<double>(words) +
+         kTitleStartBonus + kInOrderBonus + kCoverageBonus - kTypoPenalty;
+}
 // Whether the typo form is tried for a text whose other forms scored `best`: only when no word
 // match was found, so that a word as typed always outranks the same words with a typo.
 inline bool TypoWanted(double best) { return best <= kScatteredHigh; }
@@ -130,6 +136,10 @@ class Scorer {
                    bool wholeWords) const;
   // Gives every query word a candidate word of its own (`assigned_`); `typoWord` may match
   // with one typo. Sets `inOrder` when the leftmost assignment in order succeeded.
+  // Whether some word of the text matches query word `q` with at most one typo: the look the
+  // typo form makes before it splits the text's words.
+  template <typename Text>
+  bool HasTypoWord(const Text& text, size_t q, bool wholeWords) const;
   template <typename Text>
   bool AssignWords(const Text& text, bool wholeWords, Relation relation, size_t typoWord,
                    bool& inOrder);
