@@ -70,7 +70,7 @@ struct PreparedQuery {
         looseDiffers(looseText.text != foldedText.text),
         typos(std::any_of(loose.words.begin(), loose.words.end(),
                           [](const Word& w) { return w.length >= kMinTypoWordLetters; })),
-        typoCeiling(loose.words.empty() ? 0.0 : TypoCeiling(loose.words.size())) {}
+        typoCeiling(kTypoCeiling) {}
 
   // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
   // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:

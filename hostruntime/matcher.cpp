@@ -232,14 +232,17 @@ inline double OwnBonus(const Text& t, size_t i) {
   return ClassAt(t, i) == kWordStart ? kWordStartBonus : kInWordBonus;
 }
 
-double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t skipWhole) const {
+double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
+                         bool typoWhole) const {
   size_t whole = 0;
+  bool titleStart = false;
   for (size_t q = 0; q < q_.words.size(); ++q) {
-    if (q != skipWhole && words_[assigned_[q]].length == q_.words[q].length) ++whole;
+    if (q == typoWord ? typoWhole : words_[assigned_[q]].length == q_.words[q].length) ++whole;
+    titleStart = titleStart || assigned_[q] == 0;
   }
   const double words = static_cast<double>(q_.words.size());
   return kWordLow + kWholeWordBonus * static_cast<double>(whole) / words +
-         (assigned_[0] == 0 ? kTitleStartBonus : 0.0) + (inOrder ? kInOrderBonus : 0.0) +
+         (titleStart ? kTitleStartBonus : 0.0) + (inOrder ? kInOrderBonus : 0.0) +
          (prefix ? kPrefixBonus : 0.0) + kCoverageBonus * coverage;
 }
 
@@ -284,8 +287,8 @@ double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
       if (i < j || i > last || At(t, i) != q[j]) continue;
       const double own = OwnBonus(t, i);
       double best = gapped > kNo / 2 ? gapped + own : kNo;
-      double bonus = own;
       uint32_t from = gappedFrom;
+      double bonus = own;
       if (row_[i - 1] > kNo / 2) {
         const double run = std::max({own, bonus_[i - 1], kRunBonus});
         if (row_[i - 1] + run >= best) {
@@ -305,16 +308,49 @@ double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
   for (size_t i = 1; i < n; ++i) {
     if (row_[i] > row_[end]) end = i;
   }
-  if (row_[end] <= kNo / 2) return 0.0;
+  const double aligned = row_[end] > kNo / 2 ? row_[end] / static_cast<double>(m) : 0.0;
+  // Initials: every character starts a word, in order; the letters between cost nothing, each
+  // word skipped does.
+  double initials = 0.0;
+  size_t skipped = 0;
+  {
+    size_t k = 0;
+    size_t first = kNone;
+    for (size_t i = 0; i < n && k < m; ++i) {
+      if (ClassAt(t, i) != kWordStart) continue;
+      if (At(t, i) == q[k]) {
+        if (first == kNone) first = i;
+        ++k;
+      } else if (first != kNone) {
+        ++skipped;
+      }
+    }
+    if (k == m) {
+      initials = (static_cast<double>(m) * kWordStartBonus -
+                  static_cast<double>(m - 1) * kGapStartPenalty -
+                  static_cast<double>(skipped) * kWordSkipPenalty) /
+                 static_cast<double>(m);
+    }
+  }
+  if (aligned <= 0.0 && initials <= 0.0) return 0.0;
   if (positions != nullptr) {
     const size_t first = positions->size();
-    for (size_t j = m, i = end; j-- > 0;) {
-      positions->push_back(static_cast<uint32_t>(i));
-      if (j > 0) i = from_[j * n + i];
+    if (initials > aligned) {
+      for (size_t i = 0, k = 0; i < n && k < m; ++i) {
+        if (ClassAt(t, i) == kWordStart && At(t, i) == q[k]) {
+          positions->push_back(static_cast<uint32_t>(i));
+          ++k;
+        }
+      }
+    } else {
+      for (size_t j = m, i = end; j-- > 0;) {
+        positions->push_back(static_cast<uint32_t>(i));
+        if (j > 0) i = from_[j * n + i];
+      }
+      std::reverse(positions->begin() + static_cast<std::ptrdiff_t>(first), positions->end());
     }
-    std::reverse(positions->begin() + static_cast<std::ptrdiff_t>(first), positions->end());
   }
-  return std::clamp(row_[end] / static_cast<double>(m), 0.0, 1.0);
+  return std::clamp(std::max(aligned, initials), 0.0, 1.0);
 }
 
 template <typename Text>
@@ -385,7 +421,7 @@ MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>*
     } else {
       WordPositions(t, Relation::kPrefix, kNone, positions);
     }
-    return {WordScore(inOrder, prefix, coverage, kNone), coverage};
+    return {WordScore(inOrder, prefix, coverage, kNone, false), coverage};
   }
   if (prefix) {  // a query of signs only, or of too many words
     AddRange(0, m, &q, positions);
@@ -464,7 +500,11 @@ MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* 
     }
     bool inOrder = false;
     if (!AssignWords(t, wholeWords, Relation::kTypo, typoWord, inOrder)) continue;
-    const double score = WordScore(inOrder, false, coverage, typoWord) - kTypoPenalty;
+    // One edit from a whole word, the typo form ranks above scattered letters; from a word's
+    // start only, it is a guess among them.
+    const bool whole = WordMatches(t, typoWord, words_[assigned_[typoWord]], Relation::kTypo, true);
+    const double score = TypoScore(WordScore(inOrder, false, coverage, typoWord, whole)) -
+                         (whole ? 0.0 : kTypoPrefixPenalty);
     if (score > best.score) {
       best = {score, coverage};
       if (positions != nullptr) {

@@ -20,13 +20,19 @@ inline constexpr double kExactScore = 1.0;
 // that applies; at most 0.99.
 inline constexpr double kWordLow = 0.62;
 inline constexpr double kWholeWordBonus = 0.15;  // times the share of query words that are whole words
-inline constexpr double kTitleStartBonus = 0.08;  // the first query word takes the text's first word
-inline constexpr double kInOrderBonus = 0.05;     // the query words take words in the text's order
+inline constexpr double kTitleStartBonus = 0.04;  // a query word takes the text's first word
+inline constexpr double kInOrderBonus = 0.02;     // the query words take words in the text's order
 inline constexpr double kPrefixBonus = 0.03;      // the text starts with the query as typed
-inline constexpr double kCoverageBonus = 0.06;    // times the share of the text's letters covered
-// A word match with one typo in one query word: the word score as if the word matched, that word
-// not counted whole and no prefix bonus, less this. Never below 0.56, above every scattered match.
-inline constexpr double kTypoPenalty = 0.06;
+inline constexpr double kCoverageBonus = 0.12;    // times the share of the text's letters covered
+inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus +
+                                    kPrefixBonus + kCoverageBonus;
+// A word match with one typo in one query word: its word score as if the word were typed right
+// (without the prefix bonus), scaled into [kTypoLow, kTypoHigh), below every word match as typed
+// and above every scattered match.
+inline constexpr double kTypoLow = 0.50;
+inline constexpr double kTypoHigh = 0.61;
+// A typo against a word's start, not a whole word, scores this less: among the scattered matches.
+inline constexpr double kTypoPrefixPenalty = 0.25;
 // The typo form needs a query word of at least this many letters.
 inline constexpr uint32_t kMinTypoWordLetters = 4;
 // Scattered: the query's characters, blanks left out, in order anywhere in the text, scored by
@@ -35,10 +41,13 @@ inline constexpr double kScatteredLow = 0.20;
 inline constexpr double kScatteredHigh = 0.49;
 // Per matched character of a scattered match, before its share of kScatteredHigh - kScatteredLow:
 inline constexpr double kWordStartBonus = 1.0;  // it starts a word, or continues a run that did
-inline constexpr double kRunBonus = 0.6;        // it follows the character matched before it
-inline constexpr double kInWordBonus = 0.3;     // any other
-inline constexpr double kGapStartPenalty = 0.03;  // each gap between matched characters
-inline constexpr double kGapCharPenalty = 0.005;  // each character a gap skips
+inline constexpr double kRunBonus = 0.77;       // it follows the character matched before it
+inline constexpr double kInWordBonus = 0.7;     // any other
+inline constexpr double kGapStartPenalty = 0.08;  // each gap between matched characters
+inline constexpr double kGapCharPenalty = 0.04;   // each character a gap skips
+// Initials: each character starts a word, in order; instead of the gaps' characters, this for
+// each word between the first and the last that is skipped.
+inline constexpr double kWordSkipPenalty = 0.15;
 // The query words, in another order than the text's, are abbreviations of words of their own.
 inline constexpr double kOutOfOrderPenalty = 0.05;
 // A match that needs the accent-free forms scores this less than the same match as typed.
@@ -48,12 +57,12 @@ inline constexpr double kKeywordWeight = 0.5;
 
 // The accent-free score of a match whose forms as typed scored `score`.
 inline double AccentFreeScore(double score) { return score > 0.0 ? score - kAccentPenalty : 0.0; }
-// The best score a typo match of a query of `words` words may have: the ceiling below which a
-// search needs its typo matches.
-inline double TypoCeiling(size_t words) {
-  return kWordLow + kWholeWordBonus * static_cast<double>(words - 1) / static_cast<double>(words) +
-         kTitleStartBonus + kInOrderBonus + kCoverageBonus - kTypoPenalty;
+// The typo score of a word score.
+inline double TypoScore(double wordScore) {
+  return kTypoLow + (wordScore - kWordLow) * ((kTypoHigh - kTypoLow) / (kWordHigh - kWordLow));
 }
+// The best score a typo match may have: the ceiling below which a search needs its typo matches.
+inline constexpr double kTypoCeiling = kTypoHigh;
 // Whether the typo form is tried for a text whose other forms scored `best`: only when no word
 // match was found, so that a word as typed always outranks the same words with a typo.
 inline bool TypoWanted(double best) { return best <= kScatteredHigh; }
@@ -145,8 +154,10 @@ class Scorer {
                    bool& inOrder);
   template <typename Text>
   bool Augment(const Text& text, size_t q, bool wholeWords, Relation relation, size_t typoWord);
-  // The word score of the current assignment, `skipWhole` not counted as a whole word.
-  double WordScore(bool inOrder, bool prefix, double coverage, size_t skipWhole) const;
+  // The word score of the current assignment; query word `typoWord`, if any, counts as whole
+  // when `typoWhole` says so.
+  double WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
+                   bool typoWhole) const;
   // The best alignment of the query's characters in order, in [0, 1] per character on average
   // (0: none); with `positions`, its characters' indices.
   template <typename Text>

@@ -12,7 +12,7 @@ namespace {
 
 // The kinds of match and the range of scores each may take, as docs/host-runtime.md gives
 // them. The ranges overlap: a score alone does not tell the kind.
-enum class Kind { kNone, kExact, kWord, kAccentFree, kTypo, kScattered };
+enum class Kind { kNone, kExact, kWord, kAccentFree, kTypo, kPrefixTypo, kScattered };
 
 struct Range {
   double low, high;
@@ -25,11 +25,13 @@ Range RangeOf(Kind kind) {
     case Kind::kExact:
       return {1.0, 1.0};
     case Kind::kWord:
-      return {0.62, 0.99};
+      return {0.62, 0.98};
     case Kind::kAccentFree:  // any match as typed, 0.02 less
       return {0.18, 0.98};
     case Kind::kTypo:
-      return {0.56, 0.87};
+      return {0.50, 0.61};
+    case Kind::kPrefixTypo:
+      return {0.25, 0.36};
     case Kind::kScattered:
       return {0.20, 0.49};
   }
@@ -48,6 +50,8 @@ const char* Name(Kind kind) {
       return "accent-free";
     case Kind::kTypo:
       return "typo";
+    case Kind::kPrefixTypo:
+      return "typo of a word's start";
     case Kind::kScattered:
       return "scattered";
   }
@@ -133,6 +137,7 @@ TEST_F(MatcherTest, KindsOfQueries) {
       {"buld array", "Build Array", Kind::kTypo},    // a letter missing
       {"buiild array", "Build Array", Kind::kTypo},  // a letter too many
       {"bxild", "Build Array", Kind::kTypo},         // a wrong letter
+      {"bxil arr", "Build Array", Kind::kPrefixTypo},  // a typo in a word's start only
       {"array bulid", "Build Array", Kind::kTypo},   // and out of order
       {"biu array", "Build Array", Kind::kNone},     // no typo in words under four letters
       {"biuld arary", "Build Array", Kind::kNone},   // one typo, not two
@@ -159,6 +164,8 @@ TEST_F(MatcherTest, OrdersThatMatter) {
       {"cahce", {"Clear Cache", "Catch Clear Exceptions", "Chart Archive Checker"}},
       // ... but below the words as typed, a whole word or a word's start.
       {"form", {"Form Builder", "Format Text", "From Archive", "Fill Or Rename Map"}},
+      // A typo in a word's start only is a guess among the scattered matches.
+      {"trnbs", {"Transaction Base Class", "A parser for tRNAscan-SE output"}},
       // A whole word beats a title that starts inside a longer word; a whole word at the start
       // beats both.
       {"tab", {"Tab Close", "New Tab", "Tableau Export", "Text And Blur"}},
