@@ -59,8 +59,7 @@ struct PreparedQuery {
   QueryForm folded;
   QueryForm loose;
   bool looseDiffers;
-  bool typos;          // a query word is long enough for the typo form
-  double typoCeiling;  // the best score a typo match of this query may have
+  bool typos;  // a query word is long enough for the typo form
 
   explicit PreparedQuery(std::u16string_view text)
       : foldedText(FoldText(text)),
@@ -69,8 +68,7 @@ struct PreparedQuery {
         loose(looseText),
         looseDiffers(looseText.text != foldedText.text),
         typos(std::any_of(loose.words.begin(), loose.words.end(),
-                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })),
-        typoCeiling(kTypoCeiling) {}
+                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })) {}
 
   // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
   // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:
@@ -213,13 +211,10 @@ void HostSearch::Rank(bool typos) {
   // typo); the second scores the other entries with every form. With keywords an entry's
   // namesakes may match in different stages, so both run at once and the duplicate flags see
   // every match; so do they for a query that has no word long enough for a typo.
-  const bool keywords = options_.matchKeywords;
-  const bool oneStage = keywords || !query.typos;
-  const bool firstStage = !typos && !oneStage;
-  if (firstStage) {
-    ranking.matched.assign((count + 63) / 64, 0);
-    ranking.typosPending = true;
-  }
+  const bool bothStages = options_.matchKeywords || !query.typos;
+  const bool firstStage = !typos && !bothStages;
+  if (firstStage) ranking.matched.assign((count + 63) / 64, 0);
+  ranking.typosPending = firstStage;
 
   unsigned threads = 1;
   if (count >= 2 * kEntriesPerThread) {
@@ -235,9 +230,9 @@ void HostSearch::Rank(bool typos) {
   std::vector<std::vector<Match>> found(threads);
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
-  const bool withTypos = typos || oneStage;
+  const bool withTypos = typos || bothStages;
   const auto cannotMatch = [&](const CatalogEntry& entry) {
-    if (keywords || !entry.plain || !query.FoldedLacks(entry.mask)) return false;
+    if (options_.matchKeywords || !entry.plain || !query.FoldedLacks(entry.mask)) return false;
     if (query.looseDiffers && !query.LooseLacks(entry.mask)) return false;
     return !withTypos || !query.typos || query.BeyondOneTypo(entry.mask);
   };
@@ -342,18 +337,13 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
     stage_ = Stage::kEnded;
     return false;
   }
-  if (stage_ == Stage::kRanked) {
+  while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
     Ranking& ranking = *ranking_;
-    for (;;) {
-      std::vector<Match>* heap = ranking.Best();
-      // Only now that every match above the best typo score is delivered: the typo stage.
-      if (ranking.typosPending &&
-          (heap == nullptr || heap->front().score <= ranking.query->typoCeiling)) {
-        ranking.typosPending = false;
-        Rank(true);
-        continue;
+    while (std::vector<Match>* heap = ranking.Best()) {
+      if (stage_ == Stage::kRanked && ranking.typosPending &&
+          heap->front().score <= kTypoCeiling) {
+        break;
       }
-      if (heap == nullptr) break;
       std::pop_heap(heap->begin(), heap->end(), Worse);
       const Match match = heap->back();
       heap->pop_back();
@@ -366,7 +356,13 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
       Deliver(record, entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
-    stage_ = Stage::kEnded;
+    if (stage_ == Stage::kRanked && ranking.typosPending) {
+      // Only now that every match above the best typo score is delivered: the typo stage.
+      Rank(true);
+      stage_ = Stage::kTypos;
+    } else {
+      stage_ = Stage::kEnded;
+    }
   }
   return false;
 }

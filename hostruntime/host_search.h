@@ -55,7 +55,7 @@ class HostSearch {
   bool hasQuery() const { return stage_ != Stage::kNone; }
 
  private:
-  enum class Stage { kNone, kQueried, kEveryEntry, kRanked, kEnded };
+  enum class Stage { kNone, kQueried, kEveryEntry, kRanked, kTypos, kEnded };
   struct Ranking;
 
   bool Wanted(const CatalogEntry& entry) const;
