@@ -1,6 +1,7 @@
 // TYRT_MatchPositions: which characters of a title the query's match covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,27 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
     EXPECT_EQ(Positions(c.text, c.title), c.positions)
         << "text \"" << c.text << "\", title \"" << c.title << "\"";
   }
+}
+
+// The positions make the same choice as the search: a title has positions exactly when the
+// search delivers it, whatever form matched it.
+TEST(MatchPositionsTest, ATitleHasPositionsExactlyWhenTheSearchDeliversIt) {
+  const std::vector<std::string> titles = {
+      "Build Array", "Big Build Array", "Gödel Numbering", "Graph Of Data Edge List",
+      "Clear Cache", "Catch Clear Exceptions", "Run Macro From History", "RAM Fill Hex",
+      "Knob", "Straße Zeichnen", "数组大小", "A parser for tRNAscan-SE output"};
+  std::string catalog;
+  for (const std::string& title : titles) catalog += "function | " + title + " | F | A\n";
+  ASSERT_EQ(LoadCatalogText(catalog), "");
+  for (const char* query : {"biuld array", "godel", "cahce", "rmfh", "nob", "strase", "bld arr",
+                            "大小", "trnbs", "gödel", "xyzzy", "arr bld"}) {
+    std::vector<std::string> delivered = Titles(Search(query));
+    for (const std::string& title : titles) {
+      const bool found = std::find(delivered.begin(), delivered.end(), title) != delivered.end();
+      EXPECT_EQ(!Positions(query, title).empty(), found) << query << " in " << title;
+    }
+  }
+  TYRT_UseDefaultCatalog();
 }
 
 TEST(MatchPositionsTest, WholeWordsFollowOptionB) {
