@@ -109,7 +109,7 @@ class EntryScorer {
                           ? loose_.Match(Ascii(bytes, size), whole(), nullptr)
                           : loose_.Match(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
                                          whole(), nullptr);
-      r.score = AccentFreeScore(r.score);
+      r.score = AccentFreeScore(r.score, query_.looseDiffers);
       if (r.score > best.score) best = r;
     }
     if (typos && query_.typos && TypoWanted(best.score) && !query_.BeyondOneTypo(looseMask)) {

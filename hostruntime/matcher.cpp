@@ -237,7 +237,11 @@ double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typo
   size_t whole = 0;
   bool titleStart = false;
   for (size_t q = 0; q < q_.words.size(); ++q) {
-    if (q == typoWord ? typoWhole : words_[assigned_[q]].length == q_.words[q].length) ++whole;
+    if (q == typoWord ? typoWhole
+                      : words_[assigned_[q]].length == q_.words[q].length &&
+                            CountsAsWhole(q_.words[q].length)) {
+      ++whole;
+    }
     titleStart = titleStart || assigned_[q] == 0;
   }
   const double words = static_cast<double>(q_.words.size());
@@ -541,7 +545,9 @@ std::vector<uint32_t> MatchPositions(std::u16string_view text, std::u16string_vi
   std::vector<uint32_t> candidate;
   const FoldedText* from = &titleFolded;
   double best = exact.Match(foldedView, wholeWords, &matched).score;
-  if (const double score = AccentFreeScore(loosely.Match(looseView, wholeWords, &candidate).score);
+  const bool queryMarks = queryLoose.text != queryFolded.text;
+  if (const double score =
+          AccentFreeScore(loosely.Match(looseView, wholeWords, &candidate).score, queryMarks);
       score > best) {
     best = score;
     matched.swap(candidate);

@@ -20,8 +20,8 @@ inline constexpr double kExactScore = 1.0;
 // that applies; at most 0.99.
 inline constexpr double kWordLow = 0.62;
 inline constexpr double kWholeWordBonus = 0.15;  // times the share of query words that are whole words
-inline constexpr double kTitleStartBonus = 0.04;  // a query word takes the text's first word
-inline constexpr double kInOrderBonus = 0.02;     // the query words take words in the text's order
+inline constexpr double kTitleStartBonus = 0.02;  // a query word takes the text's first word
+inline constexpr double kInOrderBonus = 0.005;    // the query words take words in the text's order
 inline constexpr double kPrefixBonus = 0.03;      // the text starts with the query as typed
 inline constexpr double kCoverageBonus = 0.12;    // times the share of the text's letters covered
 inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus +
@@ -50,19 +50,27 @@ inline constexpr double kGapCharPenalty = 0.04;   // each character a gap skips
 inline constexpr double kWordSkipPenalty = 0.15;
 // The query words, in another order than the text's, are abbreviations of words of their own.
 inline constexpr double kOutOfOrderPenalty = 0.05;
-// A match that needs the accent-free forms scores this less than the same match as typed.
+// A match that needs the accent-free forms scores this less than the same match as typed: a
+// little for marks the query left out, more for marks the query has and the title lacks.
 inline constexpr double kAccentPenalty = 0.02;
+inline constexpr double kTypedAccentPenalty = 0.10;
 // A keyword's score is the score its text would have as a title, times this.
 inline constexpr double kKeywordWeight = 0.5;
 
-// The accent-free score of a match whose forms as typed scored `score`.
-inline double AccentFreeScore(double score) { return score > 0.0 ? score - kAccentPenalty : 0.0; }
+// The accent-free score of a match whose accent-free forms scored `score`; `queryMarks`: the
+// query has marks of its own.
+inline double AccentFreeScore(double score, bool queryMarks) {
+  return score > 0.0 ? score - (queryMarks ? kTypedAccentPenalty : kAccentPenalty) : 0.0;
+}
 // The typo score of a word score.
 inline double TypoScore(double wordScore) {
   return kTypoLow + (wordScore - kWordLow) * ((kTypoHigh - kTypoLow) / (kWordHigh - kWordLow));
 }
 // The best score a typo match may have: the ceiling below which a search needs its typo matches.
 inline constexpr double kTypoCeiling = kTypoHigh;
+// Whether a query word counts as a whole word of the title it equals: a word of one or two
+// letters often equals a short word of a title by chance ("de", "to").
+inline bool CountsAsWhole(uint32_t queryWordLetters) { return queryWordLetters >= 3; }
 // Whether the typo form is tried for a text whose other forms scored `best`: only when no word
 // match was found, so that a word as typed always outranks the same words with a typo.
 inline bool TypoWanted(double best) { return best <= kScatteredHigh; }

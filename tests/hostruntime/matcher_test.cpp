@@ -25,9 +25,9 @@ Range RangeOf(Kind kind) {
     case Kind::kExact:
       return {1.0, 1.0};
     case Kind::kWord:
-      return {0.62, 0.98};
-    case Kind::kAccentFree:  // any match as typed, 0.02 less
-      return {0.18, 0.98};
+      return {0.62, 0.945};
+    case Kind::kAccentFree:  // any match as typed, 0.02 less (0.10 for marks typed)
+      return {0.10, 0.98};
     case Kind::kTypo:
       return {0.50, 0.61};
     case Kind::kPrefixTypo:
@@ -157,6 +157,8 @@ TEST_F(MatcherTest, OrdersThatMatter) {
       {"zurich", {"Zürich Time Zone", "Zoom Under Render In Canvas Host"}},
       // ... and just below the same match as typed.
       {"zurich", {"Zurich Time Zone", "Zürich Time Zone"}},
+      // Marks that the query has and the title lacks cost more than marks left out.
+      {"cô pr", {"Focus sur le premier côté", "Copilot Pro"}},
       // Initials on every word start beat letters bunched in one or two words.
       {"rmfh", {"Run Macro From History", "RAM Fill Hex"}},
       {"tcp", {"TCP Open", "Text Cursor Position", "Tic Cap"}},
@@ -246,10 +248,10 @@ TEST_F(MatcherTest, RankingOrders) {
       // Exact accents above loose ones.
       {"öffnen", {"Öffnen", "Offnen"}},
       {"offnen", {"Offnen", "Öffnen"}},
-      // A typo ranks with the words it resembles, above the scattered "Big Build Array"
-      // ("bi" of "Big", "uld" of "Build"); the word score orders the typo matches.
+      // A typo ranks with the words it resembles, above the scattered "bi" of "Big" and "uld"
+      // of "Build"; the word score orders the typo matches, coverage first.
       {"biuld array",
-       {"Build Array", "Build Array Response", "Big Build Array", "Disable Build Array"}},
+       {"Build Array", "Big Build Array", "Build Array Response", "Disable Build Array"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Titles(Search(c.query)), c.titles) << "query \"" << c.query << "\"";
