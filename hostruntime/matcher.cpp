@@ -239,7 +239,7 @@ double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typo
   for (size_t q = 0; q < q_.words.size(); ++q) {
     if (q == typoWord ? typoWhole
                       : words_[assigned_[q]].length == q_.words[q].length &&
-                            CountsAsWhole(q_.words[q].length)) {
+                            CountsAsWhole(q_.words[q].length, q_.words.size())) {
       ++whole;
     }
     titleStart = titleStart || assigned_[q] == 0;

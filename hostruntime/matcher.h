@@ -68,9 +68,12 @@ inline double TypoScore(double wordScore) {
 }
 // The best score a typo match may have: the ceiling below which a search needs its typo matches.
 inline constexpr double kTypoCeiling = kTypoHigh;
-// Whether a query word counts as a whole word of the title it equals: a word of one or two
-// letters often equals a short word of a title by chance ("de", "to").
-inline bool CountsAsWhole(uint32_t queryWordLetters) { return queryWordLetters >= 3; }
+// Whether a query word counts as a whole word of the title it equals: a short word often equals
+// a short word of a title by chance ("de", "del", "for"), the more so in a query of several
+// words, each of which people type as a few letters.
+inline bool CountsAsWhole(uint32_t queryWordLetters, size_t queryWords) {
+  return queryWordLetters >= (queryWords == 1 ? 3u : 4u);
+}
 // Whether the typo form is tried for a text whose other forms scored `best`: only when no word
 // match was found, so that a word as typed always outranks the same words with a typo.
 inline bool TypoWanted(double best) { return best <= kScatteredHigh; }
