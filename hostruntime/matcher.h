@@ -17,7 +17,7 @@ namespace tyrt {
 // The query equals the text.
 inline constexpr double kExactScore = 1.0;
 // Every query word starts a word of the text, each a word of its own: kWordLow, plus each bonus
-// that applies; at most 0.99.
+// that applies; at most kWordHigh (0.945).
 inline constexpr double kWordLow = 0.62;
 inline constexpr double kWholeWordBonus = 0.15;  // times the share of query words that are whole words
 inline constexpr double kTitleStartBonus = 0.02;  // a query word takes the text's first word
