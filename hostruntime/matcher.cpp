@@ -507,7 +507,14 @@ MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* 
     // One edit from a whole word, the typo form ranks above scattered letters; from a word's
     // start only, it is a guess among them.
     const bool whole = WordMatches(t, typoWord, words_[assigned_[typoWord]], Relation::kTypo, true);
-    const double score = TypoScore(WordScore(inOrder, false, coverage, typoWord, whole)) -
+    const Word& qw = q_.words[typoWord];
+    const Word& word = words_[assigned_[typoWord]];
+    size_t k = 0;  // the query word's letters found in order in the word
+    for (size_t i = 0; i < word.length && k < qw.length; ++i) {
+      if (At(t, word.start + i) == q_.text[qw.start + k]) ++k;
+    }
+    const double score = TypoScore(WordScore(inOrder, false, coverage, typoWord, whole)) +
+                         (k == qw.length ? kTypoLeftOutBonus : 0.0) -
                          (whole ? 0.0 : kTypoPrefixPenalty);
     if (score > best.score) {
       best = {score, coverage};

@@ -30,7 +30,10 @@ inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonu
 // (without the prefix bonus), scaled into [kTypoLow, kTypoHigh), below every word match as typed
 // and above every scattered match.
 inline constexpr double kTypoLow = 0.50;
-inline constexpr double kTypoHigh = 0.61;
+inline constexpr double kTypoHigh = 0.60;
+// A typo that only leaves a letter out (the query word's letters are the title word's, in order)
+// scores this more: the nearest of the four edits to what was typed.
+inline constexpr double kTypoLeftOutBonus = 0.01;
 // A typo against a word's start, not a whole word, scores this less: among the scattered matches.
 inline constexpr double kTypoPrefixPenalty = 0.25;
 // The typo form needs a query word of at least this many letters.
@@ -67,7 +70,7 @@ inline double TypoScore(double wordScore) {
   return kTypoLow + (wordScore - kWordLow) * ((kTypoHigh - kTypoLow) / (kWordHigh - kWordLow));
 }
 // The best score a typo match may have: the ceiling below which a search needs its typo matches.
-inline constexpr double kTypoCeiling = kTypoHigh;
+inline constexpr double kTypoCeiling = kTypoHigh + kTypoLeftOutBonus;
 // Whether a query word counts as a whole word of the title it equals: a short word often equals
 // a short word of a title by chance ("de", "del", "for"), the more so in a query of several
 // words, each of which people type as a few letters.
