@@ -59,13 +59,16 @@ struct PreparedQuery {
   QueryForm folded;
   QueryForm loose;
   bool looseDiffers;
+  bool typos;  // a query word is long enough for the typo form
 
   explicit PreparedQuery(std::u16string_view text)
       : foldedText(FoldText(text)),
         looseText(StripAccents(foldedText)),
         folded(foldedText),
         loose(looseText),
-        looseDiffers(looseText.text != foldedText.text) {}
+        looseDiffers(looseText.text != foldedText.text),
+        typos(std::any_of(loose.words.begin(), loose.words.end(),
+                          [](const Word& w) { return w.length >= kMinTypoWordLetters; })) {}
 
   // The letter-mask tests made before any comparison, for a text of letter mask `mask` (its
   // accent-free form's, for the loose and typo tiers). The folded query has a letter it lacks:
@@ -88,32 +91,35 @@ class EntryScorer {
   // The part whose entries are scored next.
   void UsePart(const CatalogPart& part) { part_ = &part; }
 
-  // The tiers above the typo tier, the loose-accents tier included.
-  MatchResult Tiers(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
+  // The text's relevance: the best of its match as typed, its accent-free match and (with
+  // `typos`) its typo match, tried in that order, each only where it could score higher
+  // (`TYRT_MatchPositions` makes the same choice without the shortcuts).
+  MatchResult Text(uint64_t mask, const char* bytes, size_t size, uint32_t forms, bool typos) {
     const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
+    MatchResult best;
     if (!query_.FoldedLacks(mask)) {
-      const MatchResult r = f == nullptr ? folded_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                                         : folded_.Tiers(Wide(part_->Folded(*f)), whole(), nullptr);
-      if (r.score > 0.0) return r;
+      best = f == nullptr ? folded_.Match(Ascii(bytes, size), whole(), nullptr)
+                          : folded_.Match(Wide(part_->Folded(*f)), whole(), nullptr);
     }
     const bool titleLoose = f != nullptr && f->looseSize != 0;
-    if (!query_.looseDiffers && !titleLoose) return {};
-    if (query_.LooseLacks(titleLoose ? f->looseMask : mask)) return {};
-    MatchResult r = f == nullptr
-                        ? loose_.Tiers(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Tiers(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
-                                       whole(), nullptr);
-    if (r.score > 0.0) r.score = LooseAccentsScore(r.score);
-    return r;
-  }
-
-  MatchResult Typo(uint64_t mask, const char* bytes, size_t size, uint32_t forms) {
-    const FoldedForms* f = forms != kNoIndex ? &part_->forms[forms] : nullptr;
-    const bool titleLoose = f != nullptr && f->looseSize != 0;
-    if (query_.BeyondOneTypo(titleLoose ? f->looseMask : mask)) return {};
-    return f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
-                        : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
-                                      whole(), nullptr);
+    const uint64_t looseMask = titleLoose ? f->looseMask : mask;
+    if (best.score < kExactScore - kAccentPenalty && (query_.looseDiffers || titleLoose) &&
+        !query_.LooseLacks(looseMask)) {
+      MatchResult r = f == nullptr
+                          ? loose_.Match(Ascii(bytes, size), whole(), nullptr)
+                          : loose_.Match(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                         whole(), nullptr);
+      r.score = AccentFreeScore(r.score, query_.looseDiffers);
+      if (r.score > best.score) best = r;
+    }
+    if (typos && query_.typos && TypoWanted(best.score) && !query_.BeyondOneTypo(looseMask)) {
+      const MatchResult r =
+          f == nullptr ? loose_.Typo(Ascii(bytes, size), whole(), nullptr)
+                       : loose_.Typo(Wide(titleLoose ? part_->Loose(*f) : part_->Folded(*f)),
+                                     whole(), nullptr);
+      if (r.score > best.score) best = r;
+    }
+    return best;
   }
 
   // The entry's relevance: its title's, or with keywords the best of its title's and its
@@ -121,16 +127,14 @@ class EntryScorer {
   MatchResult Score(const CatalogEntry& entry, bool typos) {
     const EntryExtra* extra = entry.extra != kNoIndex ? &part_->extras[entry.extra] : nullptr;
     const uint32_t titleForms = extra != nullptr ? extra->titleForms : kNoIndex;
-    MatchResult best = typos ? Typo(entry.mask, entry.title, entry.titleSize, titleForms)
-                             : Tiers(entry.mask, entry.title, entry.titleSize, titleForms);
+    MatchResult best = Text(entry.mask, entry.title, entry.titleSize, titleForms, typos);
     if (!options_.matchKeywords || extra == nullptr || best.score >= kExactScore) return best;
     for (uint32_t k = 0; k < extra->keywordCount; ++k) {
       const Keyword& keyword = part_->keywords[extra->firstKeyword + k];
       const uint64_t mask = keyword.forms != kNoIndex
                                 ? part_->forms[keyword.forms].foldedMask
                                 : PlainLetterMask(std::string_view(keyword.bytes, keyword.size));
-      MatchResult r = typos ? Typo(mask, keyword.bytes, keyword.size, keyword.forms)
-                            : Tiers(mask, keyword.bytes, keyword.size, keyword.forms);
+      MatchResult r = Text(mask, keyword.bytes, keyword.size, keyword.forms, typos);
       r.score *= kKeywordWeight;
       if (r.score > best.score) best = r;
     }
@@ -167,8 +171,9 @@ struct HostSearch::Ranking {
     }
     return best;
   }
-  std::vector<uint64_t> matched;        // per entry, one bit: the first stage matched it
-  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches in this stage
+  std::vector<uint64_t> matched;        // per entry, one bit: the first stage delivers it
+  bool typosPending = false;            // the typo stage is still to come
+  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches
   std::vector<uint8_t> setDelivered;    // per namesake set
 };
 
@@ -203,10 +208,16 @@ void HostSearch::Rank(bool typos) {
   Ranking& ranking = *ranking_;
   const Catalog& catalog = *catalog_;
   const size_t count = catalog.size();
-  // With keywords an entry's namesakes may match in different tiers, so both stages run at
-  // once and the duplicate flags see every match; without, namesakes always match alike.
-  const bool bothStages = options_.matchKeywords;
-  if (!typos && !bothStages) ranking.matched.assign((count + 63) / 64, 0);
+  const PreparedQuery& query = *ranking.query;
+  // The first stage keeps the matches that no typo match can outrank (those above the best
+  // typo score are delivered before the typo stage runs; word matches are never tried for a
+  // typo); the second scores the other entries with every form. With keywords an entry's
+  // namesakes may match in different stages, so both run at once and the duplicate flags see
+  // every match; so do they for a query that has no word long enough for a typo.
+  const bool bothStages = options_.matchKeywords || !query.typos;
+  const bool firstStage = !typos && !bothStages;
+  if (firstStage) ranking.matched.assign((count + 63) / 64, 0);
+  ranking.typosPending = firstStage;
 
   unsigned threads = 1;
   if (count >= 2 * kEntriesPerThread) {
@@ -222,11 +233,11 @@ void HostSearch::Rank(bool typos) {
   std::vector<std::vector<Match>> found(threads);
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
-  const PreparedQuery& query = *ranking.query;
+  const bool withTypos = typos || bothStages;
   const auto cannotMatch = [&](const CatalogEntry& entry) {
-    if (bothStages || !entry.plain) return false;
-    if (typos) return query.BeyondOneTypo(entry.mask);
-    return query.FoldedLacks(entry.mask) && (!query.looseDiffers || query.LooseLacks(entry.mask));
+    if (options_.matchKeywords || !entry.plain || !query.FoldedLacks(entry.mask)) return false;
+    if (query.looseDiffers && !query.LooseLacks(entry.mask)) return false;
+    return !withTypos || !query.typos || query.BeyondOneTypo(entry.mask);
   };
   ForEachInParallel(threads, threads, [&](size_t t) {
     EntryScorer scorer(*ranking.query, options_);
@@ -243,12 +254,15 @@ void HostSearch::Rank(bool typos) {
           const CatalogEntry& entry = part.entries[i - part.first];
           if (cannotMatch(entry) || !Wanted(entry)) continue;
           if (typos && (ranking.matched[i / 64] >> (i % 64) & 1) != 0) continue;
-          MatchResult r = scorer.Score(entry, typos);
-          if (r.score <= 0.0 && bothStages) r = scorer.Score(entry, true);
-          if (r.score <= 0.0) continue;
-          // History orders the matches by this sum; the relevance delivered is capped at 1.
-          if (history_.HasLifts()) r.score += history_.LiftOf(static_cast<uint32_t>(i));
-          if (!typos && !bothStages) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
+          // A lifted entry is scored with every form at once: its lift may put it above matches
+          // that the typo stage would otherwise wait for. History orders the matches by the sum;
+          // the relevance delivered is capped at 1.
+          const double lift =
+              history_.HasLifts() ? history_.LiftOf(static_cast<uint32_t>(i)) : 0.0;
+          MatchResult r = scorer.Score(entry, withTypos || lift > 0.0);
+          if (r.score <= 0.0 || (firstStage && lift == 0.0 && TypoWanted(r.score))) continue;
+          r.score += lift;
+          if (firstStage) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
           const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
@@ -258,15 +272,15 @@ void HostSearch::Rank(bool typos) {
     }
   });
 
-  ranking.heaps = std::move(found);
   // An entry is a duplicate when a namesake of it matches too.
-  ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
-  for (std::vector<Match>& heap : ranking.heaps) {
+  if (!typos) ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
+  for (std::vector<Match>& heap : found) {
     std::make_heap(heap.begin(), heap.end(), Worse);
     for (const Match& match : heap) {
       const uint32_t set = catalog.Entry(match.entry).namesakes;
       if (set != kNoIndex) ++ranking.matchesPerSet[set];
     }
+    ranking.heaps.push_back(std::move(heap));
   }
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
@@ -340,6 +354,10 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
     Ranking& ranking = *ranking_;
     while (std::vector<Match>* heap = ranking.Best()) {
+      if (stage_ == Stage::kRanked && ranking.typosPending &&
+          heap->front().score <= kTypoCeiling) {
+        break;
+      }
       std::pop_heap(heap->begin(), heap->end(), Worse);
       const Match match = heap->back();
       heap->pop_back();
@@ -353,8 +371,8 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
               set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
-    if (stage_ == Stage::kRanked && !options_.matchKeywords) {
-      // Only now that every better match is delivered: the typo tier.
+    if (stage_ == Stage::kRanked && ranking.typosPending) {
+      // Only now that every match above the best typo score is delivered: the typo stage.
       Rank(true);
       stage_ = Stage::kTypos;
     } else {

@@ -62,8 +62,8 @@ class HostSearch {
   bool Wanted(const CatalogEntry& entry) const;
   void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
                bool duplicate) const;
-  // Ranks the matches of the tiers above the typo tier (with keywords, of every tier), or,
-  // with `typos`, the entries that only the typo tier matches.
+  // Scores the entries of the catalog and keeps their matches for delivery: without `typos`
+  // the first stage, with it the typo stage (the entries the first stage left).
   void Rank(bool typos);
 
   std::shared_ptr<const Catalog> catalog_;

@@ -9,8 +9,6 @@ namespace {
 // More query words than this do not take part in the word tiers; the bound keeps the matching
 // polynomial and small for any query.
 constexpr size_t kMaxQueryWords = 64;
-// The typo tier needs a query word of at least this many letters.
-constexpr uint32_t kMinTypoWordLetters = 4;
 constexpr size_t kNone = static_cast<size_t>(-1);
 constexpr uint32_t kFree = UINT32_MAX;  // a candidate word no query word has
 
@@ -63,11 +61,6 @@ void AddRange(size_t start, size_t length, const std::u32string* blanksOf,
       positions->push_back(static_cast<uint32_t>(i));
     }
   }
-}
-
-// A score `fraction` of the way up a band, never above its top whatever the rounding.
-double InBand(double low, double width, double fraction) {
-  return std::min(low + width, low + width * fraction);
 }
 
 }  // namespace
@@ -206,52 +199,204 @@ void Scorer::WordPositions(const Text& t, Relation relation, size_t typoWord,
   std::sort(positions->begin(), positions->end());
 }
 
+// How many of the first characters of `word` (of the query text `q`) occur in `t` in their
+// order, as many as it has when all do.
 template <typename Text>
-size_t Scorer::ShortestSpan(const Text& t, bool atWordStart, size_t& bestStart) const {
-  const std::u32string& q = q_.compact;
-  const size_t n = t.size;
-  if (q.empty() || q.size() > n) return 0;
-  size_t best = 0;
-  for (size_t start = 0; start + q.size() <= n; ++start) {
-    if (At(t, start) != q[0]) continue;
-    if (atWordStart && ClassAt(t, start) != kWordStart) continue;
-    size_t k = 1;
-    size_t i = start + 1;
-    for (; i < n && k < q.size(); ++i) {
-      if (At(t, i) == q[k]) ++k;
-    }
-    if (k < q.size()) break;  // a later start cannot hold it either
-    const size_t span = i - start;
-    if (best == 0 || span < best) {
-      best = span;
-      bestStart = start;
-      if (span == q.size()) break;
-    }
-  }
-  return best;
-}
-
-// Whether the characters of `word` (of the query text `q`) occur in `t` in their order.
-template <typename Text>
-bool HasInOrder(const Text& t, const std::u32string& q, const Word& word) {
+size_t InOrderPrefix(const Text& t, const std::u32string& q, const Word& word) {
   size_t k = word.start;
   const size_t end = word.start + word.length;
   for (size_t i = 0; i < t.size && k < end; ++i) {
     if (At(t, i) == q[k]) ++k;
   }
-  return k == end;
+  return k - word.start;
+}
+
+// Whether the characters of `word` (of the query text `q`) occur in `t` in their order.
+template <typename Text>
+bool HasInOrder(const Text& t, const std::u32string& q, const Word& word) {
+  return InOrderPrefix(t, q, word) == word.length;
+}
+
+// How many of the last characters of `word` occur in `t` in their order.
+template <typename Text>
+size_t InOrderSuffix(const Text& t, const std::u32string& q, const Word& word) {
+  size_t k = word.length;
+  for (size_t i = t.size; i-- > 0 && k > 0;) {
+    if (At(t, i) == q[word.start + k - 1]) --k;
+  }
+  return word.length - k;
 }
 
 template <typename Text>
-MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
+inline double OwnBonus(const Text& t, size_t i) {
+  return ClassAt(t, i) == kWordStart ? kWordStartBonus : kInWordBonus;
+}
+
+double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
+                         bool typoWhole) const {
+  size_t whole = 0;
+  bool titleStart = false;
+  for (size_t q = 0; q < q_.words.size(); ++q) {
+    if (q == typoWord ? typoWhole
+                      : words_[assigned_[q]].length == q_.words[q].length &&
+                            CountsAsWhole(q_.words[q].length, q_.words.size())) {
+      ++whole;
+    }
+    titleStart = titleStart || assigned_[q] == 0;
+  }
+  const double words = static_cast<double>(q_.words.size());
+  return kWordLow + kWholeWordBonus * static_cast<double>(whole) / words +
+         (titleStart ? kTitleStartBonus : 0.0) + (inOrder ? kInOrderBonus : 0.0) +
+         (prefix ? kPrefixBonus : 0.0) + kCoverageBonus * coverage;
+}
+
+template <typename Text>
+double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
+  const std::u32string& q = q_.compact;
+  const size_t m = q.size();
+  const size_t n = t.size;
+  if (m == 0 || m > n) return 0.0;
+  {  // the greedy look: most texts lack the characters in order
+    size_t k = 0;
+    for (size_t i = 0; i < n && k < m; ++i) {
+      if (At(t, i) == q[k]) ++k;
+    }
+    if (k < m) return 0.0;
+  }
+  constexpr double kNo = -1e9;
+  constexpr uint32_t kNoFrom = UINT32_MAX;
+  row_.assign(n, kNo);
+  bonus_.assign(n, 0.0);
+  nextRow_.resize(n);
+  nextBonus_.resize(n);
+  if (positions != nullptr) from_.assign(m * n, kNoFrom);
+  for (size_t i = 0; i + m <= n; ++i) {
+    if (At(t, i) == q[0]) row_[i] = bonus_[i] = OwnBonus(t, i);
+  }
+  for (size_t j = 1; j < m; ++j) {
+    // The best of row_[k] less its gap's penalty, over k <= i - 2, and where it is.
+    double gapped = kNo;
+    uint32_t gappedFrom = kNoFrom;
+    const size_t last = n - (m - j);  // room for the characters after this one
+    for (size_t i = 0; i < n; ++i) {
+      if (i >= 2) {
+        gapped -= kGapCharPenalty;
+        const double start = row_[i - 2] - kGapStartPenalty - kGapCharPenalty;
+        if (start > gapped) {
+          gapped = start;
+          gappedFrom = static_cast<uint32_t>(i - 2);
+        }
+      }
+      nextRow_[i] = kNo;
+      if (i < j || i > last || At(t, i) != q[j]) continue;
+      const double own = OwnBonus(t, i);
+      double best = gapped > kNo / 2 ? gapped + own : kNo;
+      uint32_t from = gappedFrom;
+      double bonus = own;
+      if (row_[i - 1] > kNo / 2) {
+        const double run = std::max({own, bonus_[i - 1], kRunBonus});
+        if (row_[i - 1] + run >= best) {
+          best = row_[i - 1] + run;
+          bonus = run;
+          from = static_cast<uint32_t>(i - 1);
+        }
+      }
+      nextRow_[i] = best;
+      nextBonus_[i] = bonus;
+      if (positions != nullptr && best > kNo / 2) from_[j * n + i] = from;
+    }
+    row_.swap(nextRow_);
+    bonus_.swap(nextBonus_);
+  }
+  size_t end = 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (row_[i] > row_[end]) end = i;
+  }
+  const double aligned = row_[end] > kNo / 2 ? row_[end] / static_cast<double>(m) : 0.0;
+  // Initials: every character starts a word, in order; the letters between cost nothing, each
+  // word skipped does.
+  double initials = 0.0;
+  size_t skipped = 0;
+  {
+    size_t k = 0;
+    size_t first = kNone;
+    for (size_t i = 0; i < n && k < m; ++i) {
+      if (ClassAt(t, i) != kWordStart) continue;
+      if (At(t, i) == q[k]) {
+        if (first == kNone) first = i;
+        ++k;
+      } else if (first != kNone) {
+        ++skipped;
+      }
+    }
+    if (k == m) {
+      initials = (static_cast<double>(m) * kWordStartBonus -
+                  static_cast<double>(m - 1) * kGapStartPenalty -
+                  static_cast<double>(skipped) * kWordSkipPenalty) /
+                 static_cast<double>(m);
+    }
+  }
+  if (aligned <= 0.0 && initials <= 0.0) return 0.0;
+  if (positions != nullptr) {
+    const size_t first = positions->size();
+    if (initials > aligned) {
+      for (size_t i = 0, k = 0; i < n && k < m; ++i) {
+        if (ClassAt(t, i) == kWordStart && At(t, i) == q[k]) {
+          positions->push_back(static_cast<uint32_t>(i));
+          ++k;
+        }
+      }
+    } else {
+      for (size_t j = m, i = end; j-- > 0;) {
+        positions->push_back(static_cast<uint32_t>(i));
+        if (j > 0) i = from_[j * n + i];
+      }
+      std::reverse(positions->begin() + static_cast<std::ptrdiff_t>(first), positions->end());
+    }
+  }
+  return std::clamp(std::max(aligned, initials), 0.0, 1.0);
+}
+
+template <typename Text>
+double Scorer::AbbreviationQuality(const Text& t, std::vector<uint32_t>* positions) const {
+  double sum = 0.0;
+  size_t letters = 0;
+  for (size_t q = 0; q < q_.words.size(); ++q) {
+    const Word& qw = q_.words[q];
+    const Word& word = words_[assigned_[q]];
+    double bonus = 0.0;
+    size_t previous = 0;
+    for (size_t i = 0, k = 0; i < word.length && k < qw.length; ++i) {
+      if (At(t, word.start + i) != q_.text[qw.start + k]) continue;
+      if (k == 0) {
+        bonus = kWordStartBonus;
+      } else if (previous + 1 == i) {
+        bonus = std::max(bonus, kRunBonus);
+      } else {
+        bonus = kInWordBonus;
+        sum -= kGapStartPenalty + kGapCharPenalty * static_cast<double>(i - previous - 1);
+      }
+      sum += bonus;
+      previous = i;
+      ++k;
+      if (positions != nullptr) positions->push_back(word.start + static_cast<uint32_t>(i));
+    }
+    letters += qw.length;
+  }
+  if (positions != nullptr) std::sort(positions->begin(), positions->end());
+  return letters == 0 ? 0.0 : std::clamp(sum / static_cast<double>(letters), 0.0, 1.0);
+}
+
+template <typename Text>
+MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
   if (positions != nullptr) positions->clear();
   const std::u32string& q = q_.text;
   const size_t m = q.size();
   const size_t n = t.size;
   if (m == 0 || n == 0) return {};
-  // Every tier needs each query word's characters in their order somewhere in the text (as a
-  // prefix of the text or of a word, an abbreviation, or a span): one look for that turns most
-  // candidates away before their words are split.
+  // Every kind needs each query word's characters in their order somewhere in the text (as a
+  // word's start, an abbreviation, or scattered): one look for that turns most candidates away
+  // before their words are split.
   for (const Word& word : q_.words) {
     if (!HasInOrder(t, q, word)) return {};
   }
@@ -262,75 +407,128 @@ MatchResult Scorer::Tiers(const Text& t, bool wholeWords, std::vector<uint32_t>*
 
   size_t common = 0;
   while (common < m && common < n && At(t, common) == q[common]) ++common;
+  bool prefix = false;
   if (common == m) {
     if (m == n) {
       AddRange(0, m, &q, positions);
       return {kExactScore, 1.0};
     }
     const bool endsInsideWord = q_.classes[m - 1] != kGap && ClassAt(t, m) == kWordChar;
-    if (!wholeWords || !endsInsideWord) {
-      AddRange(0, m, &q, positions);
-      return {kPrefixLow + 0.1 * static_cast<double>(m) / static_cast<double>(n),
-              coverage};  // m < n
-    }
+    prefix = !wholeWords || !endsInsideWord;
   }
 
-  const bool wordTiers = !q_.words.empty() && !q_.tooManyWords && q_.words.size() <= words_.size();
+  const bool wordKinds = !q_.words.empty() && !q_.tooManyWords && q_.words.size() <= words_.size();
   bool inOrder = false;
-  if (wordTiers && AssignWords(t, wholeWords, Relation::kPrefix, kNone, inOrder)) {
-    WordPositions(t, Relation::kPrefix, kNone, positions);
-    return {InBand(kWordPrefixLow, 0.1, 0.5 * coverage + (inOrder ? 0.5 : 0.0)), coverage};
+  if (wordKinds && AssignWords(t, wholeWords, Relation::kPrefix, kNone, inOrder)) {
+    if (prefix) {
+      AddRange(0, m, &q, positions);
+    } else {
+      WordPositions(t, Relation::kPrefix, kNone, positions);
+    }
+    return {WordScore(inOrder, prefix, coverage, kNone, false), coverage};
+  }
+  if (prefix) {  // a query of signs only, or of too many words
+    AddRange(0, m, &q, positions);
+    return {kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus + kPrefixBonus +
+                kCoverageBonus * coverage,
+            coverage};
   }
   if (wholeWords) return {};
 
-  const double compact = static_cast<double>(q_.compact.size());
-  size_t start = 0;
-  // The positions of the query's characters in the span found from `start`, in order.
-  const auto spanPositions = [&] {
-    if (positions == nullptr) return;
-    for (size_t i = start, k = 0; k < q_.compact.size(); ++i) {
-      if (At(t, i) == q_.compact[k]) {
-        positions->push_back(static_cast<uint32_t>(i));
-        ++k;
-      }
-    }
-  };
-  if (size_t span = ShortestSpan(t, true, start); span > 0) {
-    spanPositions();
-    return {InBand(kSubsequenceLow, 0.09, compact / static_cast<double>(span)), coverage};
+  constexpr double kWidth = kScatteredHigh - kScatteredLow;
+  if (const double quality = Scattered(t, positions); quality > 0.0) {
+    return {kScatteredLow + kWidth * quality, coverage};
   }
-  if (wordTiers && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
-    WordPositions(t, Relation::kAbbreviation, kNone, positions);
-    return {InBand(kSubsequenceLow, 0.04, coverage), coverage};
-  }
-  if (size_t span = ShortestSpan(t, false, start); span > 0) {
-    spanPositions();
-    return {InBand(kInWordLow, 0.09, compact / static_cast<double>(span)), coverage};
+  if (wordKinds && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
+    const double quality = AbbreviationQuality(t, positions) - kOutOfOrderPenalty;
+    return {kScatteredLow + kWidth * std::max(0.0, quality), coverage};
   }
   return {};
+}
+
+template <typename Text>
+bool Scorer::HasTypoWord(const Text& t, size_t q, bool wholeWords) const {
+  const Word& qw = q_.words[q];
+  const char32_t q0 = q_.text[qw.start];
+  const char32_t q1 = q_.text[qw.start + 1];
+  const char32_t q2 = q_.text[qw.start + 2];
+  for (size_t i = 0; i < t.size; ++i) {
+    if (ClassAt(t, i) != kWordStart) continue;
+    // One edit of a word of four letters or more leaves its first three letters in one of these
+    // relations to the query word's first three (an edit after the second letter: c0 c1 = q0 q1;
+    // a wrong, missing or swapped second letter, or an extra one in the query: c0 = q0 and c1 or
+    // c2 one of q1 q2; at the first letter: the rest of the clauses).
+    const char32_t c0 = At(t, i);
+    const char32_t c1 = i + 1 < t.size ? At(t, i + 1) : 0;
+    const char32_t c2 = i + 2 < t.size ? At(t, i + 2) : 0;
+    if (!((c0 == q0 && (c1 == q1 || c1 == q2 || c2 == q1 || c2 == q2)) ||
+          (c0 == q1 && (c1 == q0 || c1 == q2)) || (c1 == q1 && c2 == q2) ||
+          (c1 == q0 && c2 == q1))) {
+      continue;
+    }
+    Word word{static_cast<uint32_t>(i), 1};
+    while (i + word.length < t.size && ClassAt(t, i + word.length) == kWordChar) ++word.length;
+    if (WordMatches(t, q, word, Relation::kTypo, wholeWords)) return true;
+  }
+  return false;
 }
 
 template <typename Text>
 MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* positions) {
   if (positions != nullptr) positions->clear();
   if (q_.words.empty() || q_.tooManyWords) return {};
-  const size_t letters = SplitWords(t, words_);
-  if (q_.words.size() > words_.size()) return {};
-  const double coverage =
-      letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+  // Every query word but the one with the typo has its letters in order in the text; when one
+  // lacks them, only that one may be the word with the typo, and all its letters but one are
+  // in order (so the letters before that one, and those after it).
+  size_t lacking = kNone;
+  for (size_t q = 0; q < q_.words.size(); ++q) {
+    const Word& qw = q_.words[q];
+    const size_t head = InOrderPrefix(t, q_.text, qw);
+    if (head == qw.length) continue;
+    if (lacking != kNone || qw.length < kMinTypoWordLetters) return {};
+    if (head + InOrderSuffix(t, q_.text, qw) + 1 < qw.length) return {};
+    lacking = q;
+  }
+  MatchResult best;
+  bool split = false;
+  double coverage = 0.0;
   for (size_t typoWord = 0; typoWord < q_.words.size(); ++typoWord) {
     if (q_.words[typoWord].length < kMinTypoWordLetters) continue;
+    if (lacking != kNone && typoWord != lacking) continue;
+    if (!HasTypoWord(t, typoWord, wholeWords)) continue;
+    if (!split) {
+      const size_t letters = SplitWords(t, words_);
+      if (q_.words.size() > words_.size()) return {};
+      coverage = letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
+      split = true;
+    }
     bool inOrder = false;
-    if (AssignWords(t, wholeWords, Relation::kTypo, typoWord, inOrder)) {
-      WordPositions(t, Relation::kTypo, typoWord, positions);
-      return {InBand(kTypoLow, 0.045, (2.0 * coverage + (inOrder ? 1.0 : 0.0)) / 3.0), coverage};
+    if (!AssignWords(t, wholeWords, Relation::kTypo, typoWord, inOrder)) continue;
+    // One edit from a whole word, the typo form ranks above scattered letters; from a word's
+    // start only, it is a guess among them.
+    const bool whole = WordMatches(t, typoWord, words_[assigned_[typoWord]], Relation::kTypo, true);
+    const Word& qw = q_.words[typoWord];
+    const Word& word = words_[assigned_[typoWord]];
+    size_t k = 0;  // the query word's letters found in order in the word
+    for (size_t i = 0; i < word.length && k < qw.length; ++i) {
+      if (At(t, word.start + i) == q_.text[qw.start + k]) ++k;
+    }
+    const double score = TypoScore(WordScore(inOrder, false, coverage, typoWord, whole)) +
+                         (k == qw.length ? kTypoLeftOutBonus : 0.0) -
+                         (whole ? 0.0 : kTypoPrefixPenalty);
+    if (score > best.score) {
+      best = {score, coverage};
+      if (positions != nullptr) {
+        positions->clear();
+        WordPositions(t, Relation::kTypo, typoWord, positions);
+      }
     }
   }
-  return {};
+  return best;
 }
 
-template MatchResult Scorer::Tiers(const AsciiText&, bool, std::vector<uint32_t>*);
-template MatchResult Scorer::Tiers(const WideText&, bool, std::vector<uint32_t>*);
+template MatchResult Scorer::Match(const AsciiText&, bool, std::vector<uint32_t>*);
+template MatchResult Scorer::Match(const WideText&, bool, std::vector<uint32_t>*);
 template MatchResult Scorer::Typo(const AsciiText&, bool, std::vector<uint32_t>*);
 template MatchResult Scorer::Typo(const WideText&, bool, std::vector<uint32_t>*);
 
@@ -345,21 +543,31 @@ std::vector<uint32_t> MatchPositions(std::u16string_view text, std::u16string_vi
   const FoldedText titleLoose = StripAccents(titleFolded);
   const std::u32string foldedChars = PackClasses(titleFolded);
   const std::u32string looseChars = PackClasses(titleLoose);
-  const auto view = [&](const FoldedText& f) {
-    const std::u32string& chars = &f == &titleFolded ? foldedChars : looseChars;
-    return WideText{chars.data(), chars.size()};
-  };
-  std::vector<uint32_t> matched;
-  const FoldedText* from = &titleFolded;
+  const WideText foldedView{foldedChars.data(), foldedChars.size()};
+  const WideText looseView{looseChars.data(), looseChars.size()};
+  // The forms in the order a search tries them; a later form wins only with a higher score.
   Scorer exact(fold);
   Scorer loosely(loose);
-  if (exact.Tiers(view(titleFolded), wholeWords, &matched).score <= 0.0) {
+  std::vector<uint32_t> matched;
+  std::vector<uint32_t> candidate;
+  const FoldedText* from = &titleFolded;
+  double best = exact.Match(foldedView, wholeWords, &matched).score;
+  const bool queryMarks = queryLoose.text != queryFolded.text;
+  if (const double score =
+          AccentFreeScore(loosely.Match(looseView, wholeWords, &candidate).score, queryMarks);
+      score > best) {
+    best = score;
+    matched.swap(candidate);
     from = &titleLoose;
-    if (loosely.Tiers(view(titleLoose), wholeWords, &matched).score <= 0.0 &&
-        loosely.Typo(view(titleLoose), wholeWords, &matched).score <= 0.0) {
-      return {};
+  }
+  if (TypoWanted(best)) {
+    if (const double score = loosely.Typo(looseView, wholeWords, &candidate).score; score > best) {
+      best = score;
+      matched.swap(candidate);
+      from = &titleLoose;
     }
   }
+  if (best <= 0.0) return {};
   std::vector<uint32_t> positions;
   for (uint32_t i : matched) {
     const uint32_t unit = from->source[i];

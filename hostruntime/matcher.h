@@ -1,5 +1,6 @@
-// Relevance of a catalog text for a query, in tiers: each tier has a band of its own, so that
-// no match of a lower tier outranks one of a higher tier.
+// Relevance of a catalog text for a query: one score in [0, 1] from the kind of match and how
+// good it is. The kinds' ranges overlap, so that a near-perfect match of a weaker kind (an
+// accent-free or one-typo word match) ranks with the strong match it resembles, just below it.
 #ifndef HOSTRUNTIME_MATCHER_H
 #define HOSTRUNTIME_MATCHER_H
 
@@ -13,16 +14,72 @@
 
 namespace tyrt {
 
-// The bands, highest first, within [0, 1]. A text that does not match scores 0.
+// The query equals the text.
 inline constexpr double kExactScore = 1.0;
-inline constexpr double kPrefixLow = 0.85;        // to below 0.95
-inline constexpr double kWordPrefixLow = 0.65;    // to 0.75
-inline constexpr double kSubsequenceLow = 0.40;   // to 0.49
-inline constexpr double kInWordLow = 0.30;        // to 0.39
-inline constexpr double kLooseAccentsLow = 0.20;  // to below 0.30
-inline constexpr double kTypoLow = 0.05;          // to below 0.10
+// Every query word starts a word of the text, each a word of its own: kWordLow, plus each bonus
+// that applies; at most kWordHigh (0.945).
+inline constexpr double kWordLow = 0.62;
+inline constexpr double kWholeWordBonus = 0.15;  // times the share of query words that are whole words
+inline constexpr double kTitleStartBonus = 0.02;  // a query word takes the text's first word
+inline constexpr double kInOrderBonus = 0.005;    // the query words take words in the text's order
+inline constexpr double kPrefixBonus = 0.03;      // the text starts with the query as typed
+inline constexpr double kCoverageBonus = 0.12;    // times the share of the text's letters covered
+inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus +
+                                    kPrefixBonus + kCoverageBonus;
+// A word match with one typo in one query word: its word score as if the word were typed right
+// (without the prefix bonus), scaled into [kTypoLow, kTypoHigh), below every word match as typed
+// and above every scattered match.
+inline constexpr double kTypoLow = 0.50;
+inline constexpr double kTypoHigh = 0.60;
+// A typo that only leaves a letter out (the query word's letters are the title word's, in order)
+// scores this more: the nearest of the four edits to what was typed.
+inline constexpr double kTypoLeftOutBonus = 0.01;
+// A typo against a word's start, not a whole word, scores this less: among the scattered matches.
+inline constexpr double kTypoPrefixPenalty = 0.25;
+// The typo form needs a query word of at least this many letters.
+inline constexpr uint32_t kMinTypoWordLetters = 4;
+// Scattered: the query's characters, blanks left out, in order anywhere in the text, scored by
+// how many start words or follow the character before; in [kScatteredLow, kScatteredHigh].
+inline constexpr double kScatteredLow = 0.20;
+inline constexpr double kScatteredHigh = 0.49;
+// Per matched character of a scattered match, before its share of kScatteredHigh - kScatteredLow:
+inline constexpr double kWordStartBonus = 1.0;  // it starts a word, or continues a run that did
+inline constexpr double kRunBonus = 0.77;       // it follows the character matched before it
+inline constexpr double kInWordBonus = 0.7;     // any other
+inline constexpr double kGapStartPenalty = 0.08;  // each gap between matched characters
+inline constexpr double kGapCharPenalty = 0.04;   // each character a gap skips
+// Initials: each character starts a word, in order; instead of the gaps' characters, this for
+// each word between the first and the last that is skipped.
+inline constexpr double kWordSkipPenalty = 0.15;
+// The query words, in another order than the text's, are abbreviations of words of their own.
+inline constexpr double kOutOfOrderPenalty = 0.05;
+// A match that needs the accent-free forms scores this less than the same match as typed: a
+// little for marks the query left out, more for marks the query has and the title lacks.
+inline constexpr double kAccentPenalty = 0.02;
+inline constexpr double kTypedAccentPenalty = 0.10;
 // A keyword's score is the score its text would have as a title, times this.
 inline constexpr double kKeywordWeight = 0.5;
+
+// The accent-free score of a match whose accent-free forms scored `score`; `queryMarks`: the
+// query has marks of its own.
+inline double AccentFreeScore(double score, bool queryMarks) {
+  return score > 0.0 ? score - (queryMarks ? kTypedAccentPenalty : kAccentPenalty) : 0.0;
+}
+// The typo score of a word score.
+inline double TypoScore(double wordScore) {
+  return kTypoLow + (wordScore - kWordLow) * ((kTypoHigh - kTypoLow) / (kWordHigh - kWordLow));
+}
+// The best score a typo match may have: the ceiling below which a search needs its typo matches.
+inline constexpr double kTypoCeiling = kTypoHigh + kTypoLeftOutBonus;
+// Whether a query word counts as a whole word of the title it equals: a short word often equals
+// a short word of a title by chance ("de", "del", "for"), the more so in a query of several
+// words, each of which people type as a few letters.
+inline bool CountsAsWhole(uint32_t queryWordLetters, size_t queryWords) {
+  return queryWordLetters >= (queryWords == 1 ? 3u : 4u);
+}
+// Whether the typo form is tried for a text whose other forms scored `best`: only when no word
+// match was found, so that a word as typed always outranks the same words with a typo.
+inline bool TypoWanted(double best) { return best <= kScatteredHigh; }
 
 // A text as the matcher reads it: characters folded, with their word classes.
 // Plain ASCII catalog texts are read in place, folded on the fly.
@@ -74,21 +131,24 @@ struct MatchResult {
   double coverage = 0.0;
 };
 
+// Which form of a text gave its score.
+enum class MatchForm { kNone, kAsTyped, kAccentFree, kTypo };
+
 // Scores candidates for one query form. Keeps scratch space, so one per thread; no allocation
 // per candidate once it has seen the longest one.
 class Scorer {
  public:
   explicit Scorer(const QueryForm& query) : q_(query) {}
 
-  // The best of the exact, prefix, word-prefix, subsequence and in-word tiers, in [0.30, 1],
-  // or 0. With `wholeWords`, query words match only whole words and the last two tiers are off.
-  // With `positions`, stores there the matched characters' indices, ascending.
+  // The best match of the query's letters as typed (on whichever form of query and text it is
+  // given): exact, word, scattered, or out-of-order abbreviations; 0 when none. With
+  // `wholeWords`, query words match only whole words and scattered matches are off. With
+  // `positions`, stores there the matched characters' indices, ascending.
   template <typename Text>
-  MatchResult Tiers(const Text& text, bool wholeWords, std::vector<uint32_t>* positions);
+  MatchResult Match(const Text& text, bool wholeWords, std::vector<uint32_t>* positions);
 
-  // The typo tier: every query word matches a word of its own as in the word-prefix tier, but
-  // one word of at least four letters with one letter transposed, missing, extra or wrong.
-  // In [kTypoLow, 0.10), or 0.
+  // The typo form: every query word matches a word of its own as in a word match, but one word
+  // of at least four letters with one letter transposed, missing, extra or wrong; 0 when none.
   template <typename Text>
   MatchResult Typo(const Text& text, bool wholeWords, std::vector<uint32_t>* positions);
 
@@ -99,13 +159,26 @@ class Scorer {
                    bool wholeWords) const;
   // Gives every query word a candidate word of its own (`assigned_`); `typoWord` may match
   // with one typo. Sets `inOrder` when the leftmost assignment in order succeeded.
+  // Whether some word of the text matches query word `q` with at most one typo: the look the
+  // typo form makes before it splits the text's words.
+  template <typename Text>
+  bool HasTypoWord(const Text& text, size_t q, bool wholeWords) const;
   template <typename Text>
   bool AssignWords(const Text& text, bool wholeWords, Relation relation, size_t typoWord,
                    bool& inOrder);
   template <typename Text>
   bool Augment(const Text& text, size_t q, bool wholeWords, Relation relation, size_t typoWord);
+  // The word score of the current assignment; query word `typoWord`, if any, counts as whole
+  // when `typoWhole` says so.
+  double WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
+                   bool typoWhole) const;
+  // The best alignment of the query's characters in order, in [0, 1] per character on average
+  // (0: none); with `positions`, its characters' indices.
   template <typename Text>
-  size_t ShortestSpan(const Text& text, bool atWordStart, size_t& bestStart) const;
+  double Scattered(const Text& text, std::vector<uint32_t>* positions);
+  // The same measure for the current abbreviation assignment.
+  template <typename Text>
+  double AbbreviationQuality(const Text& text, std::vector<uint32_t>* positions) const;
   template <typename Text>
   void WordPositions(const Text& text, Relation relation, size_t typoWord,
                      std::vector<uint32_t>* positions) const;
@@ -115,12 +188,12 @@ class Scorer {
   std::vector<uint32_t> owner_;  // matching of candidate words to query words
   std::vector<uint32_t> assigned_;
   std::vector<uint8_t> visited_;
+  // The scattered alignment's rows: best score with the query character at each text index, the
+  // bonus that character took, and (for positions only) where the character before it is.
+  std::vector<double> row_, nextRow_;
+  std::vector<double> bonus_, nextBonus_;
+  std::vector<uint32_t> from_;
 };
-
-// Maps a score of the tiers on accent-free forms into the loose-accents band.
-inline double LooseAccentsScore(double tierScore) {
-  return kLooseAccentsLow + (tierScore - kInWordLow) * (0.099 / (kExactScore - kInWordLow));
-}
 
 // The UTF-16 indices into `title` of the characters that `text` matches when it ranks `title`,
 // ascending and distinct; empty when it does not match.

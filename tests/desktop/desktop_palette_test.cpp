@@ -81,6 +81,8 @@ class DesktopPaletteTest : public QObject {
                                 << "Push Button";
     QTest::newRow("word prefixes") << "bu ar"
                                    << "Build Array";
+    QTest::newRow("one typo") << "knbo"
+                              << "Knob";
   }
   void typingKeyByKeyFindsTheBestHit() {
     QFETCH(QString, query);
@@ -112,6 +114,14 @@ class DesktopPaletteTest : public QObject {
                  ->data(window.model()->index(0), HitListModel::kMatchPositionsRole)
                  .value<QList<int>>(),
              (QList<int>{0, 1, 2, 3}));
+  }
+
+  void theMatchOfATypoIsMarked() {
+    PaletteWindow window(modules_);
+    QTest::keyClicks(window.searchField(), QStringLiteral("kbno"));
+    QVERIFY(WaitUntilSettled(window));
+    QCOMPARE(window.model()->hit(0).title, QStringLiteral("Knob"));
+    QCOMPARE(window.model()->matchPositions(0), (QList<int>{0, 1, 2, 3}));
   }
 
   void theStatusLineCountsHitsAndTheCatalog() {

@@ -1,6 +1,7 @@
 // TYRT_MatchPositions: which characters of a title the query's match covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
       {"strasse", "Straße", {0, 1, 2, 3, 4, 5}},  // "ß" matches "ss" and is one position
       {"nob", "Knob", {1, 2, 3}},
       {"biuld arr", "Build Array", {0, 1, 2, 3, 4, 6, 7, 8}},  // with a typo
+      // The positions of the match that ranks the title, where another form matches too: the
+      // typo form over letters scattered over "Big" and "Build"...
+      {"biuld array", "Big Build Array", {4, 5, 6, 7, 8, 10, 11, 12, 13, 14}},
+      // ... the accent-free word over the initials of the words after it...
+      {"godel", "Gödel Graph Of Data Edge List", {0, 1, 2, 3, 4}},
+      // ... initials on every word start over letters bunched in one word...
+      {"rmfh", "Run Macro From History", {0, 4, 10, 15}},
+      {"rmfh", "RAM Fill Hex", {0, 2, 4, 9}},
+      // ... and the whole word with a typo.
+      {"cahce", "Clear Cache", {6, 7, 8, 9, 10}},
       {"大小", "数组大小", {2, 3}},
       {"xyz", "Build Array", {}},
       {"", "Build Array", {}},
@@ -46,6 +57,27 @@ TEST(MatchPositionsTest, PositionsOfTheRankingMatch) {
     EXPECT_EQ(Positions(c.text, c.title), c.positions)
         << "text \"" << c.text << "\", title \"" << c.title << "\"";
   }
+}
+
+// The positions make the same choice as the search: a title has positions exactly when the
+// search delivers it, whatever form matched it.
+TEST(MatchPositionsTest, ATitleHasPositionsExactlyWhenTheSearchDeliversIt) {
+  const std::vector<std::string> titles = {
+      "Build Array", "Big Build Array", "Gödel Numbering", "Graph Of Data Edge List",
+      "Clear Cache", "Catch Clear Exceptions", "Run Macro From History", "RAM Fill Hex",
+      "Knob", "Straße Zeichnen", "数组大小", "A parser for tRNAscan-SE output"};
+  std::string catalog;
+  for (const std::string& title : titles) catalog += "function | " + title + " | F | A\n";
+  ASSERT_EQ(LoadCatalogText(catalog), "");
+  for (const char* query : {"biuld array", "godel", "cahce", "rmfh", "nob", "strase", "bld arr",
+                            "大小", "trnbs", "gödel", "xyzzy", "arr bld"}) {
+    std::vector<std::string> delivered = Titles(Search(query));
+    for (const std::string& title : titles) {
+      const bool found = std::find(delivered.begin(), delivered.end(), title) != delivered.end();
+      EXPECT_EQ(!Positions(query, title).empty(), found) << query << " in " << title;
+    }
+  }
+  TYRT_UseDefaultCatalog();
 }
 
 TEST(MatchPositionsTest, WholeWordsFollowOptionB) {

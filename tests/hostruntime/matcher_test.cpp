@@ -10,47 +10,50 @@
 namespace tyrt_test {
 namespace {
 
-// The bands of the relevance tiers, as docs/host-runtime.md gives them.
-enum class Tier {
-  kNone,
-  kTypo,
-  kLooseAccents,
-  kInWord,
-  kSubsequence,
-  kWordPrefix,
-  kPrefix,
-  kExact
+// The kinds of match and the range of scores each may take, as docs/host-runtime.md gives
+// them. The ranges overlap: a score alone does not tell the kind.
+enum class Kind { kNone, kExact, kWord, kAccentFree, kTypo, kPrefixTypo, kScattered };
+
+struct Range {
+  double low, high;
 };
 
-Tier TierOf(double relevance) {
-  if (relevance == 1.0) return Tier::kExact;
-  if (relevance >= 0.85 && relevance < 0.95) return Tier::kPrefix;
-  if (relevance >= 0.65 && relevance <= 0.75) return Tier::kWordPrefix;
-  if (relevance >= 0.40 && relevance <= 0.49) return Tier::kSubsequence;
-  if (relevance >= 0.30 && relevance < 0.40) return Tier::kInWord;
-  if (relevance >= 0.20 && relevance < 0.30) return Tier::kLooseAccents;
-  if (relevance >= 0.05 && relevance < 0.10) return Tier::kTypo;
-  return Tier::kNone;
+Range RangeOf(Kind kind) {
+  switch (kind) {
+    case Kind::kNone:
+      return {0.0, 0.0};
+    case Kind::kExact:
+      return {1.0, 1.0};
+    case Kind::kWord:
+      return {0.62, 0.945};
+    case Kind::kAccentFree:  // any match as typed, 0.02 less (0.10 for marks typed)
+      return {0.10, 0.98};
+    case Kind::kTypo:
+      return {0.50, 0.61};
+    case Kind::kPrefixTypo:
+      return {0.25, 0.36};
+    case Kind::kScattered:
+      return {0.20, 0.49};
+  }
+  return {0.0, 0.0};
 }
 
-const char* Name(Tier tier) {
-  switch (tier) {
-    case Tier::kNone:
+const char* Name(Kind kind) {
+  switch (kind) {
+    case Kind::kNone:
       return "none";
-    case Tier::kTypo:
-      return "typo";
-    case Tier::kLooseAccents:
-      return "loose accents";
-    case Tier::kInWord:
-      return "in word";
-    case Tier::kSubsequence:
-      return "subsequence";
-    case Tier::kWordPrefix:
-      return "word prefix";
-    case Tier::kPrefix:
-      return "prefix";
-    case Tier::kExact:
+    case Kind::kExact:
       return "exact";
+    case Kind::kWord:
+      return "word";
+    case Kind::kAccentFree:
+      return "accent-free";
+    case Kind::kTypo:
+      return "typo";
+    case Kind::kPrefixTypo:
+      return "typo of a word's start";
+    case Kind::kScattered:
+      return "scattered";
   }
   return "?";
 }
@@ -73,64 +76,129 @@ class MatcherTest : public testing::Test {
   void SetUp() override { ASSERT_EQ(LoadCatalogText(kRankingCatalog), ""); }
   void TearDown() override { TYRT_UseDefaultCatalog(); }
 
-  // The tier in which `title` was delivered for `query`, kNone when it was not.
-  static Tier TierFor(std::string_view query, std::string_view title) {
+  // The relevance with which `title` was delivered for `query`, 0 when it was not.
+  static double RelevanceOf(std::string_view query, std::string_view title) {
     for (const Hit& hit : Search(query)) {
-      if (hit.title == title) {
-        EXPECT_NE(TierOf(hit.relevance), Tier::kNone) << hit.relevance;
-        return TierOf(hit.relevance);
-      }
+      if (hit.title == title) return hit.relevance;
     }
-    return Tier::kNone;
+    return 0.0;
+  }
+
+  // Whether `title` was delivered for `query` with a relevance that `kind` may take.
+  static testing::AssertionResult MatchesAs(std::string_view query, std::string_view title,
+                                            Kind kind) {
+    const double relevance = RelevanceOf(query, title);
+    const Range range = RangeOf(kind);
+    if ((kind == Kind::kNone) == (relevance == 0.0) && relevance >= range.low - 1e-9 &&
+        relevance <= range.high + 1e-9) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "query \"" << query << "\", title \"" << title
+                                       << "\": relevance " << relevance << ", not " << Name(kind);
   }
 };
 
-TEST_F(MatcherTest, TiersOfQueries) {
+TEST_F(MatcherTest, KindsOfQueries) {
   struct Case {
     std::string_view query;
     std::string_view title;
-    Tier tier;
+    Kind kind;
   } cases[] = {
-      {"build array", "Build Array", Tier::kExact},
-      {"BUILD ARRAY", "Build Array", Tier::kExact},
-      {"  Build   Array ", "Build Array", Tier::kExact},
-      {"bUiLd", "Build Array", Tier::kPrefix},
-      {"build arr", "Build Array", Tier::kPrefix},
-      {"bu ar", "Build Array", Tier::kWordPrefix},
-      {"arr", "Build Array", Tier::kWordPrefix},
-      {"array build", "Build Array", Tier::kWordPrefix},  // words in another order
-      {"bldarr", "Build Array", Tier::kSubsequence},
-      {"BLDARR", "Build Array", Tier::kSubsequence},
-      {"ba", "Build Array", Tier::kSubsequence},       // initials
-      {"arr bld", "Build Array", Tier::kSubsequence},  // abbreviations out of order
-      {"BUILD-ARRAY", "Build Array", Tier::kWordPrefix},
-      {"build", "Rebuild Index", Tier::kInWord},  // inside a word
-      {"uild", "Build Array", Tier::kInWord},
-      {"rray", "Array", Tier::kInWord},
-      {"nob", "Knob", Tier::kInWord},
-      {"bu bu", "Build Array", Tier::kNone},  // each query word needs a word of its own
-      {"xyzzy", "Build Array", Tier::kNone},
-      {"ÖFFNEN", "Datei Öffnen", Tier::kWordPrefix},  // folding beyond ASCII
-      {"datei öff", "Datei Öffnen", Tier::kPrefix},
-      {"offnen", "Datei Öffnen", Tier::kLooseAccents},  // accents matched loosely
-      {"dätei", "Datei Öffnen", Tier::kLooseAccents},
-      {"strasse", "Straße Zeichnen", Tier::kPrefix},  // full case folding
-      {"STRASSE zeich", "Straße Zeichnen", Tier::kPrefix},
-      {"大小", "数组大小", Tier::kWordPrefix},  // every character starts a word
-      {"组", "数组大小", Tier::kWordPrefix},
-      {"biuld array", "Build Array", Tier::kTypo},  // two letters swapped
-      {"bulid array", "Build Array", Tier::kTypo},
-      {"buld array", "Build Array", Tier::kSubsequence},  // a letter missing: a subsequence
-      {"buiild array", "Build Array", Tier::kTypo},       // a letter too many
-      {"bxild", "Build Array", Tier::kTypo},              // a wrong letter
-      {"array bulid", "Build Array", Tier::kTypo},        // and out of order
-      {"biu array", "Build Array", Tier::kNone},          // no typo in words under four letters
-      {"biuld arary", "Build Array", Tier::kNone},        // one typo, not two
+      {"build array", "Build Array", Kind::kExact},
+      {"BUILD ARRAY", "Build Array", Kind::kExact},
+      {"  Build   Array ", "Build Array", Kind::kExact},
+      {"bUiLd", "Build Array", Kind::kWord},
+      {"build arr", "Build Array", Kind::kWord},
+      {"bu ar", "Build Array", Kind::kWord},
+      {"arr", "Build Array", Kind::kWord},
+      {"array build", "Build Array", Kind::kWord},  // words in another order
+      {"bldarr", "Build Array", Kind::kScattered},
+      {"BLDARR", "Build Array", Kind::kScattered},
+      {"ba", "Build Array", Kind::kScattered},       // initials
+      {"arr bld", "Build Array", Kind::kScattered},  // abbreviations out of order
+      {"BUILD-ARRAY", "Build Array", Kind::kWord},
+      {"build", "Rebuild Index", Kind::kScattered},  // inside a word
+      {"uil", "Build Array", Kind::kScattered},
+      {"rra", "Array", Kind::kScattered},
+      {"rray", "Array", Kind::kTypo},  // a word without its first letter: a typo of the word
+      {"nob", "Knob", Kind::kScattered},
+      {"bu bu", "Build Array", Kind::kNone},  // each query word needs a word of its own
+      {"xyzzy", "Build Array", Kind::kNone},
+      {"ÖFFNEN", "Datei Öffnen", Kind::kWord},  // folding beyond ASCII
+      {"datei öff", "Datei Öffnen", Kind::kWord},
+      {"offnen", "Datei Öffnen", Kind::kAccentFree},  // accents matched loosely
+      {"dätei", "Datei Öffnen", Kind::kAccentFree},
+      {"strasse", "Straße Zeichnen", Kind::kWord},  // full case folding
+      {"STRASSE zeich", "Straße Zeichnen", Kind::kWord},
+      {"大小", "数组大小", Kind::kWord},  // every character starts a word
+      {"组", "数组大小", Kind::kWord},
+      {"biuld array", "Build Array", Kind::kTypo},  // two letters swapped
+      {"bulid array", "Build Array", Kind::kTypo},
+      {"buld array", "Build Array", Kind::kTypo},    // a letter missing
+      {"buiild array", "Build Array", Kind::kTypo},  // a letter too many
+      {"bxild", "Build Array", Kind::kTypo},         // a wrong letter
+      {"bxil arr", "Build Array", Kind::kPrefixTypo},  // a typo in a word's start only
+      {"array bulid", "Build Array", Kind::kTypo},   // and out of order
+      {"biu array", "Build Array", Kind::kNone},     // no typo in words under four letters
+      {"biuld arary", "Build Array", Kind::kNone},   // one typo, not two
+  };
+  for (const Case& c : cases) EXPECT_TRUE(MatchesAs(c.query, c.title, c.kind));
+}
+
+// The issue's examples and the orders that matter, each on a catalog that lists the titles in
+// another order than the one expected.
+TEST_F(MatcherTest, OrdersThatMatter) {
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> titles;  // best first: the catalog, and the order expected
+  } cases[] = {
+      // The accent-free form of a strong match ranks with it, above scattered letters.
+      {"godel", {"Gödel Numbering", "Graph Of Data Edge List"}},
+      {"zurich", {"Zürich Time Zone", "Zoom Under Render In Canvas Host"}},
+      // ... and just below the same match as typed.
+      {"zurich", {"Zurich Time Zone", "Zürich Time Zone"}},
+      // Marks that the query has and the title lacks cost more than marks left out.
+      {"cô pr", {"Focus sur le premier côté", "Copilot Pro"}},
+      // Initials on every word start beat letters bunched in one or two words.
+      {"rmfh", {"Run Macro From History", "RAM Fill Hex"}},
+      {"tcp", {"TCP Open", "Text Cursor Position", "Tic Cap"}},
+      // A one-typo whole word ranks with the word matches, above scattered matches...
+      {"cahce", {"Clear Cache", "Catch Clear Exceptions", "Chart Archive Checker"}},
+      // ... but below the words as typed, a whole word or a word's start.
+      {"form", {"Form Builder", "Format Text", "From Archive", "Fill Or Rename Map"}},
+      // A typo in a word's start only is a guess among the scattered matches.
+      {"trnbs", {"Transaction Base Class", "A parser for tRNAscan-SE output"}},
+      // A whole word beats a title that starts inside a longer word; a whole word at the start
+      // beats both.
+      {"tab", {"Tab Close", "New Tab", "Tableau Export", "Text And Blur"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Name(TierFor(c.query, c.title)), std::string(Name(c.tier)))
-        << "query \"" << c.query << "\", title \"" << c.title << "\"";
+    std::string catalog;
+    for (auto it = c.titles.rbegin(); it != c.titles.rend(); ++it) {
+      catalog += "function | " + *it + " | F | A\n";
+    }
+    ASSERT_EQ(LoadCatalogText(catalog), "");
+    EXPECT_EQ(Titles(Search(c.query)), c.titles) << "query \"" << c.query << "\"";
   }
+}
+
+// The first entry delivered is the best one whatever the caller takes afterwards: the typo form
+// is scored with the others, not only once they run out.
+TEST_F(MatcherTest, FirstEntryIsTheBestOfEveryForm) {
+  ASSERT_EQ(LoadCatalogText("function | Catch Clear Exceptions | F | A\n"
+                            "function | Chart Archive Checker | F | A\n"
+                            "function | Clear Cache | F | A\n"),
+            "");
+  void* search = PaletteSearchNew(nullptr, 2);
+  ASSERT_EQ(PaletteSearchSetQuery(search, u"cahce", kControlAndFunction, 0, 0, 1), 0);
+  PaletteInfo* info = nullptr;
+  ASSERT_EQ(PaletteInfoNew(&info), 0);
+  int32_t more = 0;
+  ASSERT_EQ(PaletteSearchGetNext(search, info, 1, &more), 0);
+  ASSERT_EQ(more, 1);
+  EXPECT_EQ(Utf8(info->title), "Clear Cache");
+  PaletteInfoDelete(info);
+  PaletteSearchClose(search);
 }
 
 TEST_F(MatcherTest, ExactBeforePrefixBeforeWordPrefixBeforeSubsequence) {
@@ -180,9 +248,10 @@ TEST_F(MatcherTest, RankingOrders) {
       // Exact accents above loose ones.
       {"öffnen", {"Öffnen", "Offnen"}},
       {"offnen", {"Offnen", "Öffnen"}},
-      // A typo ranks below every match of the letters as typed.
+      // A typo ranks with the words it resembles, above the scattered "bi" of "Big" and "uld"
+      // of "Build"; the word score orders the typo matches, coverage first.
       {"biuld array",
-       {"Big Build Array", "Build Array", "Disable Build Array", "Build Array Response"}},
+       {"Build Array", "Big Build Array", "Build Array Response", "Disable Build Array"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Titles(Search(c.query)), c.titles) << "query \"" << c.query << "\"";
@@ -242,11 +311,9 @@ TEST_F(MatcherTest, EachTitleBeyondAsciiOfACatalogIsFoundByItsWords) {
   }
   ASSERT_EQ(LoadCatalogText(catalog), "");
   for (const Title& title : titles) {
-    EXPECT_EQ(TierFor(title.text, title.text), Tier::kExact) << title.text;
-    const Tier byStarts = TierFor(title.starts, title.text);
-    EXPECT_TRUE(byStarts == Tier::kWordPrefix || byStarts == Tier::kPrefix)
-        << title.text << " by \"" << title.starts << "\": " << Name(byStarts);
-    EXPECT_NE(TierFor(title.plain, title.text), Tier::kNone) << title.text << " by " << title.plain;
+    EXPECT_TRUE(MatchesAs(title.text, title.text, Kind::kExact));
+    EXPECT_TRUE(MatchesAs(title.starts, title.text, Kind::kWord));
+    EXPECT_GT(RelevanceOf(title.plain, title.text), 0.0) << title.text << " by " << title.plain;
   }
 }
 

@@ -1,7 +1,7 @@
-# Typed key by key, each query settles with its best hit on the first row, selected, and the
-# matched characters highlighted; the batch mode's first hit is the expected one.
+# Typed key by key, each query (one with a typo) settles with its best hit on the first row,
+# selected, and the matched characters highlighted; the batch mode's first hit is the expected one.
 start_palette --
-for query in add "array size" sine clus; do
+for query in add "array size" sine knbo clus; do
   keys C-u
   wait_for_line 0 '^> ?$' || fail "Ctrl-U left the query line as '$(line 0)'"
   type_text "$query"
