@@ -17,10 +17,10 @@ namespace tyrt {
 // What history adds to a text match's relevance: up to kHistoryLift for how often and how
 // lately the entry was chosen for this query (fully) or for a shorter query it starts with (at
 // half weight), so that it passes matches of comparable text quality only; kLastChoiceLift for
-// the entry chosen last for the longest of those queries, which puts it above its own tier and
-// the next.
+// the entry chosen last for the longest of those queries: the weakest match (0.2) plus this and
+// its frequency share passes an exact match (1.0), so the person's last choice comes first.
 inline constexpr double kHistoryLift = 0.25;
-inline constexpr double kLastChoiceLift = 0.5;
+inline constexpr double kLastChoiceLift = 0.8;
 
 // The history's part in one search, prepared as its query is set so that the enumeration
 // allocates nothing for it.

@@ -110,6 +110,18 @@ TEST_F(HistoryTest, TheLastChoiceForTheQueryComesFirstAndRelevanceStaysInOrder) 
   EXPECT_EQ(Search("add arr").front().title, "Add Array Elements");
 }
 
+TEST_F(HistoryTest, TheLastChoiceComesFirstWhateverItsTextQuality) {
+  // "addr" starts a word of "Address Book" and only skips through "Adder", a match ranked after
+  // every word match (and, for a query with a word this long, scored only once the word matches
+  // are delivered); chosen last for the query, it comes first all the same.
+  ASSERT_EQ(Search("addr").front().title, "Address Book");
+  ASSERT_EQ(Record(kFunction, "Adder", "F/Misc", "addr"), 0);
+  const std::vector<std::string> titles = Titles(Search("addr"));
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_EQ(titles[0], "Adder");
+  EXPECT_EQ(titles[1], "Address Book");
+}
+
 TEST_F(HistoryTest, TheLatestChoiceWinsOverAMoreFrequentOneForTheSameQuery) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(Record(kFunction, "Adder", "F/Misc", "ad"), 0);
   EXPECT_EQ(Search("ad").front().title, "Adder");

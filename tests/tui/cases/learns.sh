@@ -7,7 +7,7 @@ start_palette -- add
 wait_until_done
 first=$(line 1)
 keys Down Down
-wait_for_line 3 '^> Index And Bundle Cluster Array' || fail "Down Down selected: $(line 3)"
+wait_for_line 3 '^> Read Delimited Spreadsheet' || fail "Down Down selected: $(line 3)"
 keys Enter
 expect_eq "$(wait_for_exit)" 0 "exit code after Enter"
 cleanup
@@ -16,14 +16,14 @@ expect_eq "$(stat -c %a "$history")" 600 "the history file's mode"
 
 start_palette -- add
 wait_until_done
-wait_for_line 1 '^> Index And Bundle Cluster Array' || fail "the choice did not come first: $(line 1)"
+wait_for_line 1 '^> Read Delimited Spreadsheet' || fail "the choice did not come first: $(line 1)"
 keys Escape
 wait_for_exit >/dev/null
 cleanup
 # The batch mode ranks with it too, and records nothing.
 before=$(cat "$history")
 expect_eq "$("$TOOL" --max 1 --format json add | sed -n 's/.*"title": "\([^"]*\)".*/\1/p')" \
-  "Index And Bundle Cluster Array" "the batch mode's first hit"
+  "Read Delimited Spreadsheet" "the batch mode's first hit"
 expect_eq "$(cat "$history")" "$before" "the history after a batch search"
 
 start_palette -- --no-history add
