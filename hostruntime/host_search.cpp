@@ -231,7 +231,8 @@ void HostSearch::Rank(bool typos) {
     for (size_t run; (run = nextRun.fetch_add(1)) < runs;) {
       const size_t begin = std::min(count, run * per);
       const size_t end = std::min(count, (run + 1) * per);
-      for (const CatalogPart& part : catalog.parts) {
+      for (const std::shared_ptr<CatalogPart>& shared : catalog.parts) {
+        const CatalogPart& part = *shared;
         const size_t from = std::max<size_t>(begin, part.first);
         const size_t to = std::min(end, part.first + part.entries.size());
         if (from >= to) continue;
@@ -266,8 +267,8 @@ void HostSearch::Rank(bool typos) {
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
 
-void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
-                         bool duplicate) const {
+void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index,
+                         double relevance, bool duplicate) const {
   if (record.pinned != catalog_) record.pinned = catalog_;
   const Catalog& catalog = *catalog_;
   const Place& place = catalog.places[entry.place];
@@ -290,7 +291,13 @@ void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, double r
   }
   PaletteInfo& info = record.info;
   info.relevance = relevance;
-  info.location = catalog.locations[place.location].c_str();
+  if (catalog.numbered) {
+    const std::string number = std::to_string(uint64_t{index} + 1);
+    record.location.assign(number.begin(), number.end());
+    info.location = record.location.c_str();
+  } else {
+    info.location = catalog.locations[place.location].c_str();
+  }
   info.title = record.title.c_str();
   info.category = catalog.categories[place.category].c_str();
   info.isDuplicateName = duplicate ? u"true" : u"false";
@@ -314,14 +321,15 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
     const std::vector<uint32_t>& sizes =
         options_.hideHidden ? catalog.namesakeVisibleSizes : catalog.namesakeSizes;
     while (nextEntry_ < catalog.size()) {
-      const CatalogEntry& entry = catalog.Entry(static_cast<uint32_t>(nextEntry_++));
+      const auto index = static_cast<uint32_t>(nextEntry_++);
+      const CatalogEntry& entry = catalog.Entry(index);
       if (!Wanted(entry)) continue;
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {
         if (!includeDuplicates && ranking_->setDelivered[set]) continue;
         ranking_->setDelivered[set] = 1;
       }
-      Deliver(record, entry, 0.0, set != kNoIndex && sizes[set] > 1);
+      Deliver(record, entry, index, 0.0, set != kNoIndex && sizes[set] > 1);
       return true;
     }
     stage_ = Stage::kEnded;
@@ -339,7 +347,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
         if (!includeDuplicates && ranking.setDelivered[set]) continue;
         ranking.setDelivered[set] = 1;
       }
-      Deliver(record, entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
+      Deliver(record, entry, match.entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
     if (stage_ == Stage::kRanked && !options_.matchKeywords) {

@@ -31,6 +31,7 @@ struct InfoRecord {
   PaletteInfo info{};
   std::shared_ptr<const Catalog> pinned;
   std::u16string title;
+  std::u16string location;  // a numbered entry's
 };
 static_assert(std::is_standard_layout_v<InfoRecord>, "PaletteInfo* must convert to InfoRecord*");
 
@@ -59,7 +60,7 @@ class HostSearch {
   struct Ranking;
 
   bool Wanted(const CatalogEntry& entry) const;
-  void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
+  void Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index, double relevance,
                bool duplicate) const;
   // Ranks the matches of the tiers above the typo tier (with keywords, of every tier), or,
   // with `typos`, the entries that only the typo tier matches.
