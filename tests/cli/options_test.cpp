@@ -90,7 +90,7 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
       {{"--bogus", "a"},
        "unknown option '--bogus'; a search term that starts with '-' goes "
        "after '--', as in 'palette-search -- --bogus'"},
-      {{"add", "-m", "3"}, "unknown option '-m' (did you mean '--max'?)"},
+      {{"add", "-q", "3"}, "unknown option '-q' (did you mean '--query-xml'?)"},
       {{"add", "--maxx", "3"}, "unknown option '--maxx' (did you mean '--max'?)"},
       {{"add", "--cat=x"}, "unknown option '--cat' (did you mean '--catalog'?)"},
       {{"add", "-hz"}, "unknown option '-z'"},
@@ -109,7 +109,7 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
       {{"--max", "", "a"}, "--max takes a whole number"},
       {{"--max", " 5", "a"}, "--max takes a whole number"},
       {{"--batch", "0", "a"}, "--batch takes a whole number from 1"},
-      {{"--format", "bogus", "a"}, "--format takes text, xml or json, not 'bogus'"},
+      {{"--format", "bogus", "a"}, "--format takes text, xml, json or title, not 'bogus'"},
       {{"--kind", "Control", "a"}, "--kind takes control, function or all"},
       {{"--query-xml", "q.xml", "--kind", "control"}, "--kind applies only to QUERY"},
       {{"--query-xml", "q.xml", "--duplicates"}, "--duplicates applies only to QUERY"},

@@ -1,20 +1,26 @@
 // palette-search: runs one palette search through libTYPaletteSearch.so, loaded the way a host
 // loads it, and prints the hits.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "checked_output.h"
 #include "interactive.h"
 #include "library_loader.h"
+#include "line_output.h"
+#include "line_reader.h"
 #include "options.h"
 #include "output_sink.h"
 #include "query_xml.h"
 #include "search_runner.h"
+#include "terminal.h"
 #include "tool_error.h"
 
 namespace palette_search {
@@ -57,6 +63,55 @@ void ReserveStandardDescriptors() {
   }
 }
 
+// Whether standard input holds a list of lines: asked for, or a pipe, file or socket that no
+// catalog or query file reads. A terminal or a device (/dev/null: cron, CI, `</dev/null`) is none,
+// so that a search of the built-in catalog run from a script behaves as before.
+bool ReadsLines(const Options& options) {
+  if (options.list.lines) return true;
+  if (options.catalogFile || (options.queryXmlFile && *options.queryXmlFile == "-")) return false;
+  if (standardInputClosed) return false;
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Options& options,
+                                       std::function<void()> progress) {
+  if (standardInputClosed) {
+    throw Failure("cannot read the lines: standard input is closed; give the lines on standard "
+                  "input");
+  }
+  return std::make_unique<LineReader>(modules.hostRuntime.module, STDIN_FILENO,
+                                      options.list.read0 ? '\0' : '\n', options.list.lineLimit,
+                                      std::move(progress));
+}
+
+// The batch search of a list of lines, as fzf --filter: every hit of the whole input, best
+// first, each line printed as it came.
+int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape) {
+  const std::unique_ptr<LineReader> lines = StartLines(modules, options, nullptr);
+  lines->WaitForEnd();
+  const LineProgress progress = lines->Progress();
+  if (!progress.problem.empty()) throw Failure(progress.problem);
+  if (progress.full) std::fputs(LineLimitNotice(lines->limit()).c_str(), stderr);
+  shape.includeDuplicates = true;
+  const std::string queryXml = BuildQueryXml(*options.query, shape);
+  CheckQueryUsable(modules.client, queryXml, "the query built from QUERY",
+                   QuerySource::kBuiltFromTerm);
+  if (!options.maxGiven) options.maxHits = 0;
+  // In batches, so that no hit list is larger than the search client reads at once.
+  if (!options.async) {
+    options.async = true;
+    options.batchSize = kLinesBatchSize;
+  }
+  const auto sink = options.formatGiven && options.format != OutputFormat::kTitle
+                        ? MakeOutputSink(options.format, modules.client, stdout)
+                        : MakeLineSink(modules.client, lines.get(), stdout);
+  RunSearch(modules, options, queryXml, "the query built from QUERY", *sink);
+  FlushChecked(stdout, "the hits");
+  return sink->HitCount() > 0 ? kExitSuccess : kExitNoHits;
+}
+
 int Run(int argc, const char* const* argv) {
   const ParsedCommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.message) {
@@ -75,6 +130,7 @@ int Run(int argc, const char* const* argv) {
   shape.matchKeywords = options.matchKeywords;
   shape.wholeWords = options.wholeWords;
   shape.allCategories = options.allCategories;
+  const bool lines = ReadsLines(options);
   if (options.interactive) {
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
@@ -82,7 +138,17 @@ int Run(int argc, const char* const* argv) {
     const std::string term = options.query.value_or("");
     CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
                      QuerySource::kBuiltFromTerm);
-    return RunInteractive(modules, options, shape, term);
+    if (!lines) return RunInteractive(modules, options, shape, term, nullptr);
+    shape.includeDuplicates = true;
+    WakePipe wake;
+    const std::unique_ptr<LineReader> reader =
+        StartLines(modules, options, [&wake] { wake.Notify(); });
+    return RunInteractive(modules, options, shape, term, reader.get(), &wake);
+  }
+  if (lines && options.query) {
+    const LoadedModules modules = LoadModules(ModuleFolder());
+    modules.library.setTYRTModule(modules.hostRuntime.module);
+    return RunLinesBatch(modules, options, shape);
   }
   if (options.queryXmlFile) {
     if (*options.queryXmlFile == "-" && standardInputClosed) {

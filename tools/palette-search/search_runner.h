@@ -4,6 +4,9 @@
 #define TOOLS_PALETTE_SEARCH_SEARCH_RUNNER_H
 
 #include <string>
+#include <vector>
+
+#include "hit_format.h"
 
 #include "library_loader.h"
 #include "options.h"
@@ -21,6 +24,9 @@ int RunSearch(const LoadedModules& modules, const Options& options, const std::s
 
 // Whether a synchronous search with `queryXml` finds at least one hit. Throws as RunSearch.
 bool AnyHits(const LoadedModules& modules, const std::string& queryXml);
+
+// The first `max` hits of a synchronous search with `queryXml`. Throws as RunSearch.
+std::vector<Hit> FirstHits(const LoadedModules& modules, const std::string& queryXml, uint32_t max);
 
 // The sentence for a nonzero result of SyncSearch or AsyncSearch.
 std::string DescribeResult(int32_t result);
