@@ -365,10 +365,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     f.lines = lines != nullptr;
     f.reading = lines != nullptr && !progress.ended;
     if (multi) f.marks = &palette.marks;
-    if (palette.problem.empty() && progress.full) {
-      f.problem = "the list stopped at " + std::to_string(lines->limit()) +
-                  " lines, the limit (--line-limit); later lines were not read";
-    }
+    if (progress.full) f.lineLimit = lines->limit();
     if (palette.problem.empty() && !progress.problem.empty()) f.problem = progress.problem;
     return f;
   };

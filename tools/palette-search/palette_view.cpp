@@ -151,6 +151,8 @@ void PaletteView::Draw(const PaletteFrame& frame) {
   // The marker takes 2 columns; the title gets up to half the rest, the location up to a third.
   const int room = std::max(0, columns - 2);
   titleWidth = std::min(titleWidth, std::max(room / 2, room - locationWidth - 2 - 12 - 2));
+  // A list's lines are their titles alone: the numbers and the one category say nothing.
+  if (frame.lines) titleWidth = room;
   locationWidth = std::min(locationWidth, std::max(room / 3, room - titleWidth - 2 - 12 - 2));
   const attr_t matchAttributes =
       color_ ? (A_BOLD | COLOR_PAIR(kMatchPair)) : (A_BOLD | A_UNDERLINE);
@@ -170,14 +172,14 @@ void PaletteView::Draw(const PaletteFrame& frame) {
         PutCell(shown[i].title, &matched, std::min(titleWidth, left), base, base | matchAttributes);
     PadTo(used, std::min(titleWidth, left));
     left -= std::min(titleWidth, left);
-    if (left > 2) {
+    if (left > 2 && !frame.lines) {
       addstr("  ");
       left -= 2;
       const int width = std::min(locationWidth, left);
       PadTo(PutCell(shown[i].location, nullptr, width, base, base), width);
       left -= width;
     }
-    if (left > 2) {
+    if (left > 2 && !frame.lines) {
       addstr("  ");
       left -= 2;
       PadTo(PutCell(shown[i].category, nullptr, left, base, base), selected ? left : 0);
@@ -207,6 +209,9 @@ void PaletteView::Draw(const PaletteFrame& frame) {
       status += frame.running   ? " \u00B7 searching\u2026"
                 : frame.reading ? " \u00B7 reading\u2026"
                                 : " \u00B7 done";
+      if (frame.lineLimit) {
+        status += ", stopped at the limit of " + std::to_string(*frame.lineLimit) + " lines";
+      }
     }
     const std::string keys = "\u2191\u2193 select \u00B7 Enter choose \u00B7 Esc quit";
     const std::u32string statusText = Decode(status), keysText = Decode(keys);

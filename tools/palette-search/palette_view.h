@@ -26,6 +26,7 @@ struct PaletteFrame {
   MatchPositionsFunction match = nullptr;
   bool lines = false;                // the entries are a list's lines: counted as lines
   bool reading = false;              // more lines may come
+  std::optional<uint64_t> lineLimit;  // the list stopped at this many lines
   const HitMarks* marks = nullptr;   // with -m
 };
 

@@ -234,13 +234,6 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Hei
   }
   state.open = true;
   set_term(state.screen);
-  if (state.inline_) {
-    // The main screen, not the alternate one, and no clearing of what is above the palette.
-    if (exit_ca_mode != nullptr) putp(exit_ca_mode);
-    enter_ca_mode = nullptr;
-    exit_ca_mode = nullptr;
-    clearok(curscr, FALSE);
-  }
   raw();
   noecho();
   nonl();
@@ -259,6 +252,20 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Hei
     start_color();
     use_default_colors();
     terminal->color_ = true;
+  }
+  if (state.inline_) {
+    // The main screen, not the alternate one, and no clearing of what is above the palette:
+    // ncurses enters the alternate screen with its first output, which is flushed at once and
+    // undone. Last, since starting the colours repaints every row.
+    clearok(curscr, FALSE);
+    clearok(newscr, FALSE);
+    clearok(stdscr, FALSE);
+    refresh();
+    if (exit_ca_mode != nullptr) WriteAll(fd, exit_ca_mode);
+    enter_ca_mode = nullptr;
+    exit_ca_mode = nullptr;
+    // The terminal put the cursor back where it was; ncurses believes it at home.
+    WriteAll(fd, "\033[H");
   }
   return terminal;
 }
