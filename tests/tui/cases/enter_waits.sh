@@ -1,6 +1,14 @@
 # Enter chooses among the hits of the query as typed: text and Enter in one write (a paste)
 # print an entry of that query, never of the query before; a quick Enter after the last key
 # is never lost; Enter over a query without hits does nothing.
+# Over the built-in catalog: the query and Enter in one write choose the query's best hit, not
+# the first entry of the empty query before it.
+start_palette --
+wait_until_done
+tmux_ send-keys -t 0 "add" Enter
+expect_eq "$(wait_for_exit)" 0 "exit code after 'add' and Enter in one write"
+expect_eq "$(sed -n '2s/  .*//p' "$WORK/stdout")" "Add" "the entry chosen after 'add' and Enter"
+cleanup
 TUI_INPUT="seq 1 1000000" start_palette --
 wait_for_screen '^200 hits of 1000000 lines · done' || fail "the list did not load"
 run=0

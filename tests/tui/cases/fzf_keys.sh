@@ -1,5 +1,11 @@
 # fzf's and readline's list keys: Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up (Ctrl-J
 # does not choose); Ctrl-G leaves as Esc does.
+start_palette -- add
+wait_until_done
+keys C-j
+wait_for_line 2 '^> ' || fail "Ctrl-J did not move down over a catalog"
+[ -f "$WORK/exit" ] && fail "Ctrl-J ended the palette"
+cleanup
 TUI_INPUT="seq 1 9" start_palette --
 wait_for_screen '^9 hits of 9 lines · done' || fail "the list did not load"
 selected() { screen | sed -n 's/^> \([0-9]*\) *$/\1/p'; }
