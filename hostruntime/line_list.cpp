@@ -1,5 +1,6 @@
 #include "line_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "folded_text.h"
@@ -70,6 +71,10 @@ class PartBuilder {
     part_->entries.push_back(entry);
   }
 
+  // Room for `entries` entries at once: a large list grown by doubling held two arrays at its
+  // peak.
+  void Reserve(size_t entries) { part_->entries.reserve(entries); }
+
   std::shared_ptr<CatalogPart> Take() { return std::move(part_); }
 
  private:
@@ -102,6 +107,8 @@ class PartBuilder {
 LinePart ReadLines(std::string_view bytes, char separator, uint32_t first, uint64_t room,
                    size_t roomBytes) {
   PartBuilder builder(first);
+  const auto separators = static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), separator));
+  builder.Reserve(static_cast<size_t>(std::min(room, separators + 1)));
   LinePart out;
   uint64_t taken = 0;
   while (!bytes.empty()) {

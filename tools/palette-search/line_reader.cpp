@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tool_error.h"
+#include "utf8/utf8.h"
 
 namespace palette_search {
 namespace {
@@ -22,11 +26,32 @@ constexpr auto kPublishEvery = std::chrono::milliseconds(25);
 constexpr size_t kReadBytes = size_t{1} << 16;
 // Published when this much is pending, whatever the time.
 constexpr size_t kPublishBytes = size_t{8} << 20;
+// The longest title the run-time keeps whole (TYRT_BeginLines).
+constexpr size_t kMaxTitleBytes = 4096;
 
 template <typename Function>
 Function Lookup(void* module, const char* name) {
   dlerror();
   return reinterpret_cast<Function>(dlsym(module, name));
+}
+
+// Whether the hits carry `line` whole as their title: valid UTF-8, no control character but the
+// tab (hit-list XML holds no other), no noncharacter U+FFFE or U+FFFF, and short enough to be
+// the title whole.
+bool CarriedWhole(std::string_view line) {
+  if (line.size() > kMaxTitleBytes) return false;
+  for (size_t i = 0; i < line.size();) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 && byte != '\t') return false;
+      ++i;
+      continue;
+    }
+    const typs::utf8::Decoded d = typs::utf8::Decode(line, i);
+    if (!d.ok() || d.code_point == 0xFFFE || d.code_point == 0xFFFF) return false;
+    i += d.length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,31 +100,33 @@ void LineReader::WaitForEnd() {
 
 std::optional<std::string> LineReader::Line(uint64_t number) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (number == 0 || number > spans_.size()) return std::nullopt;
-  const Span& span = spans_[number - 1];
-  return blocks_[span.block].substr(span.offset, span.size);
+  const auto found = unlike_.find(number);
+  if (found == unlike_.end()) return std::nullopt;
+  return found->second;
 }
 
 void LineReader::Publish(size_t completeBytes) {
   if (completeBytes == 0) return;
-  std::string block = pending_.substr(0, completeBytes);
-  pending_.erase(0, completeBytes);
-  // The entries as the run-time makes them: empty lines skipped, a CR before '\n' dropped.
-  std::vector<Span> spans;
-  const auto blockIndex = [this] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<uint32_t>(blocks_.size());
-  }();
+  const std::string_view block(pending_.data(), completeBytes);
+  // The entries as the run-time makes them: empty lines skipped, a CR before '\n' dropped. Only
+  // the lines that the hits cannot carry as they are need keeping.
+  std::vector<std::pair<uint64_t, std::string>> unlike;
+  uint64_t entry = published_;
   for (size_t at = 0; at < block.size();) {
     size_t end = block.find(separator_, at);
-    if (end == std::string::npos) end = block.size();
+    if (end == std::string_view::npos) end = block.size();
     size_t size = end - at;
     if (separator_ == '\n' && size > 0 && block[end - 1] == '\r') --size;
-    if (size > 0) spans.push_back({blockIndex, static_cast<uint32_t>(at), static_cast<uint32_t>(size)});
+    if (size > 0) {
+      ++entry;
+      const std::string_view line = block.substr(at, size);
+      if (!CarriedWhole(line)) unlike.emplace_back(entry, std::string(line));
+    }
     at = end + 1;
   }
   int64_t entries = 0;
   const int32_t result = add_(block.data(), block.size(), separator_, &entries);
+  pending_.erase(0, completeBytes);
   std::lock_guard<std::mutex> lock(mutex_);
   if (result < 0) {
     state_.problem = result == -2 ? "the host run-time ran out of memory for the lines; free some "
@@ -109,11 +136,11 @@ void LineReader::Publish(size_t completeBytes) {
     state_.ended = true;
     return;
   }
-  const size_t taken = static_cast<size_t>(entries) - spans_.size();
-  if (taken < spans.size()) spans.resize(taken);
-  spans_.insert(spans_.end(), spans.begin(), spans.end());
-  blocks_.push_back(std::move(block));
-  state_.lines = static_cast<uint64_t>(entries);
+  for (auto& [number, line] : unlike) {
+    if (number <= static_cast<uint64_t>(entries)) unlike_.emplace(number, std::move(line));
+  }
+  published_ = static_cast<uint64_t>(entries);
+  state_.lines = published_;
   if (result == 1) {
     state_.full = true;
     state_.ended = true;

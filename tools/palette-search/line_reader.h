@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 namespace palette_search {
 
@@ -45,7 +45,9 @@ class LineReader {
   // Waits until the input ends.
   void WaitForEnd();
   // The bytes of the line whose entry has location `number` (from 1), without its line break
-  // (and without the CR before it); null when there is no such entry.
+  // (and without the CR before it), when they differ from the entry's title as the hits carry
+  // it (malformed UTF-8, control characters, a line longer than a title); null when they are
+  // the title's. Only those lines are kept: the others come back whole in their hits.
   std::optional<std::string> Line(uint64_t number) const;
   // The limit in the message when the list is full.
   uint64_t limit() const { return limit_; }
@@ -55,23 +57,18 @@ class LineReader {
   // Hands the complete lines of pending_ to the run-time and keeps their bytes.
   void Publish(size_t completeBytes);
 
-  struct Span {
-    uint32_t block;
-    uint32_t offset;
-    uint32_t size;
-  };
   AddLines add_ = nullptr;
   int fd_;
   char separator_;
   uint64_t limit_;
   std::function<void()> progress_;
   int stop_[2] = {-1, -1};
-  std::string pending_;  // the reader's: bytes read, not yet published
+  std::string pending_;     // the reader's: bytes read, not yet published
+  uint64_t published_ = 0;  // the reader's: entries in the list
 
   mutable std::mutex mutex_;
   std::condition_variable ended_;
-  std::vector<std::string> blocks_;  // the published bytes, block by block
-  std::vector<Span> spans_;          // per entry
+  std::map<uint64_t, std::string> unlike_;  // by entry number: lines unlike their titles
   LineProgress state_;
   std::thread thread_;  // last: started once the rest is ready
 };
