@@ -149,7 +149,6 @@ void LineReader::Publish(size_t completeBytes) {
 
 void LineReader::Run() {
   auto lastPublish = Clock::now();
-  bool first = true;
   std::vector<char> buffer(kReadBytes);
   while (true) {
     {
@@ -164,7 +163,7 @@ void LineReader::Run() {
     int timeout = -1;
     if (complete > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-      timeout = first ? 0 : static_cast<int>(std::max<int64_t>(0, left.count()));
+      timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
@@ -174,7 +173,6 @@ void LineReader::Run() {
       // The input paused (or the time is up): what is complete becomes searchable now.
       Publish(complete);
       lastPublish = Clock::now();
-      first = false;
       if (progress_) progress_();
       if (ready == 0) continue;
     }

@@ -88,16 +88,20 @@ std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Optio
 
 // The batch search of a list of lines, as fzf --filter: every hit of the whole input, best
 // first, each line printed as it came.
-int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape) {
+int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape,
+                  const std::string& fileQueryXml) {
   const std::unique_ptr<LineReader> lines = StartLines(modules, options, nullptr);
   lines->WaitForEnd();
   const LineProgress progress = lines->Progress();
   if (!progress.problem.empty()) throw Failure(progress.problem);
   if (progress.full) std::fputs(LineLimitNotice(lines->limit()).c_str(), stderr);
   shape.includeDuplicates = true;
-  const std::string queryXml = BuildQueryXml(*options.query, shape);
-  CheckQueryUsable(modules.client, queryXml, "the query built from QUERY",
-                   QuerySource::kBuiltFromTerm);
+  const bool fromFile = !options.query;
+  const std::string queryXml = fromFile ? fileQueryXml : BuildQueryXml(*options.query, shape);
+  const std::string origin =
+      fromFile ? "the query file '" + *options.queryXmlFile + "'" : "the query built from QUERY";
+  CheckQueryUsable(modules.client, queryXml, origin,
+                   fromFile ? QuerySource::kUserFile : QuerySource::kBuiltFromTerm);
   if (!options.maxGiven) options.maxHits = 0;
   // In batches, so that no hit list is larger than the search client reads at once.
   if (!options.async) {
@@ -107,7 +111,7 @@ int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shap
   const auto sink = options.formatGiven && options.format != OutputFormat::kTitle
                         ? MakeOutputSink(options.format, modules.client, stdout)
                         : MakeLineSink(modules.client, lines.get(), stdout);
-  RunSearch(modules, options, queryXml, "the query built from QUERY", *sink);
+  RunSearch(modules, options, queryXml, origin, *sink);
   FlushChecked(stdout, "the hits");
   return sink->HitCount() > 0 ? kExitSuccess : kExitNoHits;
 }
@@ -145,10 +149,14 @@ int Run(int argc, const char* const* argv) {
         StartLines(modules, options, [&wake] { wake.Notify(); });
     return RunInteractive(modules, options, shape, term, reader.get(), &wake);
   }
-  if (lines && options.query) {
+  if (lines) {
+    // A query file is read first, as its mistakes come before the lines' (standard input is
+    // the lines', never the query's, here).
+    const std::string fileQueryXml =
+        options.queryXmlFile ? ReadQueryFile(*options.queryXmlFile) : std::string();
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
-    return RunLinesBatch(modules, options, shape);
+    return RunLinesBatch(modules, options, shape, fileQueryXml);
   }
   if (options.queryXmlFile) {
     if (*options.queryXmlFile == "-" && standardInputClosed) {

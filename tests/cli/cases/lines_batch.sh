@@ -20,3 +20,8 @@ yes | palette-search --line-limit 3 y
 echo "never-ending, --line-limit 3: exit $?"
 palette-search --lines --catalog x add
 echo "--lines and --catalog: exit $?"
+# A query file searches the lines too (they are of kind control).
+printf 'add x\nbb\n' | palette-search --query-xml "$FIXTURES/add.query.xml"
+echo "query file of kind Function: exit $?"
+sed 's|<kind>Function</kind>|<kind>Control</kind>|' "$FIXTURES/add.query.xml" >control.query.xml
+printf 'add x\nbb\n' | palette-search --query-xml control.query.xml
