@@ -27,7 +27,11 @@ lines_wait() {
   deadline=$((start + ${2:-30} * 1000000000))
   while :; do
     lines_screen | grep -Eq -- "$1" && { echo $((($(lines_now) - start) / 1000)); return 0; }
-    [ "$(lines_now)" -lt "$deadline" ] || { echo timeout; return 1; }
+    if [ "$(lines_now)" -ge "$deadline" ]; then
+      { echo "bench lines: no line matched '$1'; the screen:"; lines_screen; } >&2
+      echo timeout
+      return 1
+    fi
   done
 }
 
@@ -97,18 +101,23 @@ for i in itertools.count(1):
   printf '%s\n' "${times[@]}" | runtime_median
 }
 
-# lines_while_reading TOOL: while find / runs into the palette, the count at two moments a
-# second apart and the median microseconds from a key to the query's hits on the screen.
+# lines_while_reading TOOL: while find / runs into the palette (its output relayed at some
+# 200,000 lines a second, so that it is still running while it is measured), the count at two
+# moments a second apart and the median microseconds from a key to the query on the screen.
 lines_while_reading() {
   local tool=$1 first second times=() t key query=""
+  local producer="find / -xdev 2>/dev/null | python3 -u -c 'import sys, time
+for i, line in enumerate(sys.stdin):
+    sys.stdout.write(line)
+    if i % 2000 == 0: sys.stdout.flush(); time.sleep(0.01)'"
   if [ "$tool" = ps ]; then
-    lines_start "find / -xdev 2>/dev/null | $LINES_PS -i"
-    lines_wait "lines · (reading|searching)" >/dev/null || return 1
+    lines_start "$producer | $LINES_PS -i"
+    lines_wait "of [1-9][0-9]* lines? ·" >/dev/null || return 1
   else
-    lines_start "find / -xdev 2>/dev/null | fzf"
-    lines_wait "^  [0-9]+/[0-9]+" >/dev/null || return 1
+    lines_start "$producer | fzf"
+    lines_wait "[1-9][0-9]*/[1-9][0-9]*" >/dev/null || return 1
   fi
-  count() { lines_screen | sed -nE 's/^[0-9]+ hits? of ([0-9]+) lines.*/\1/p; s/^. +[0-9]+\/([0-9]+).*/\1/p; s/^  [0-9]+\/([0-9]+).*/\1/p' | head -1; }
+  count() { lines_screen | sed -nE 's/^[0-9]+ hits? of ([0-9]+) lines?.*/\1/p; s/^. +[0-9]+\/([0-9]+).*/\1/p; s/^  [0-9]+\/([0-9]+).*/\1/p' | head -1 || true; }
   first=$(count)
   sleep 1
   second=$(count)
@@ -158,17 +167,17 @@ bench_lines() {
     echo "| measure | palette-search | fzf | ratio |"
     echo "|---|---|---|---|"
     for size in 100000 1000000; do
-      ps=$(lines_keystroke ps "$size")
-      fz=$(lines_keystroke fzf "$size")
+      ps=$(lines_keystroke ps "$size") || ps=0
+      fz=$(lines_keystroke fzf "$size") || fz=0
       echo "| \`seq 1 $size\` piped to \`-i\`: key to settled list (median of the keys 1, 2, 3) | $(runtime_ms "$ps") | $(runtime_ms "$fz") | $(runtime_ratio "$ps" "$fz") |"
     done
-    ps=$(lines_first_line ps)
-    fz=$(lines_first_line fzf)
+    ps=$(lines_first_line ps) || ps=0
+    fz=$(lines_first_line fzf) || fz=0
     echo "| a line every millisecond: its first line written to it on the screen | $(runtime_ms "$ps") | $(runtime_ms "$fz") | $(runtime_ratio "$ps" "$fz") |"
     read -r p1 p2 pk <<<"$(lines_while_reading ps)"
     read -r f1 f2 fk <<<"$(lines_while_reading fzf)"
-    echo "| \`find / -xdev\` while it runs: lines counted a second apart | $p1 then $p2 | $f1 then $f2 | |"
-    echo "| \`find / -xdev\` while it runs: key to the query on the screen | $(runtime_ms "$pk") | $(runtime_ms "$fk") | $(runtime_ratio "$pk" "$fk") |"
+    echo "| \`find / -xdev\` (relayed at some 200,000 lines a second) while it runs: lines counted a second apart | $p1 then $p2 | $f1 then $f2 | |"
+    echo "| the same: key to the query on the screen (median of u, s, r) | $(runtime_ms "$pk") | $(runtime_ms "$fk") | $(runtime_ratio "$pk" "$fk") |"
     local pt pm ft fm
     for query in 123 9999 1; do
       local psr=() fzr=() round
