@@ -92,7 +92,8 @@ for i in itertools.count(1):
     else
       lines_start "$producer | fzf"
     fi
-    lines_wait "^  line 1 *\$|^> line 1 *\$" >/dev/null || return 1
+    # The row of line 1 (fzf ends it with a scroll bar once the list is longer than the window).
+    lines_wait "^[> ] line 1( |│|\$)" >/dev/null || return 1
     shown=$(lines_now)
     first=$(cat "$LINES_OUT.first")
     times+=($(((shown - first) / 1000)))
