@@ -30,6 +30,11 @@ std::unique_ptr<OutputSink> MakeLineSink(const SearchClient& client, const LineR
 // catalog's with --format title.
 bool UsesLineOutput(const Options& options, const LineReader* lines);
 
+// As MakeLineSink, with the hit lists read back on a few threads of its own and printed in
+// the order they came: for the many hit lists of a large list's batch search.
+std::unique_ptr<OutputSink> MakeParallelLineSink(const SearchClient& client,
+                                                 const LineReader* lines, std::FILE* out);
+
 // What standard error says when the list stopped at its limit.
 std::string LineLimitNotice(uint64_t limit);
 

@@ -110,7 +110,7 @@ int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shap
   }
   const auto sink = options.formatGiven && options.format != OutputFormat::kTitle
                         ? MakeOutputSink(options.format, modules.client, stdout)
-                        : MakeLineSink(modules.client, lines.get(), stdout);
+                        : MakeParallelLineSink(modules.client, lines.get(), stdout);
   RunSearch(modules, options, queryXml, origin, *sink);
   FlushChecked(stdout, "the hits");
   return sink->HitCount() > 0 ? kExitSuccess : kExitNoHits;

@@ -1,4 +1,5 @@
-# A list of lines on standard input (a pipe or a file): every hit of the whole input, best first,
+# A list of lines on standard input (a pipe or a file), searched asynchronously, its hits read
+# back on several threads: every hit of the whole input, best first,
 # each line printed as it came (repeats kept, CR dropped, malformed UTF-8 byte for byte), as
 # fzf --filter does; --max bounds it, --format json shows the hits; --read0 splits at NUL.
 printf 'add item\r\nsubtract\n\nadd item\nadd \377x\nplus\n' >list.txt
@@ -25,3 +26,8 @@ printf 'add x\nbb\n' | palette-search --query-xml "$FIXTURES/add.query.xml"
 echo "query file of kind Function: exit $?"
 sed 's|<kind>Function</kind>|<kind>Control</kind>|' "$FIXTURES/add.query.xml" >control.query.xml
 printf 'add x\nbb\n' | palette-search --query-xml control.query.xml
+# Many batches, read back on several threads, print in the order of the hits, as the serial
+# JSON output lists them.
+seq 1 30000 | palette-search 1 >parallel.txt
+seq 1 30000 | palette-search --format json 1 | sed -n 's/.*"title": "\([^"]*\)".*/\1/p' >serial.txt
+cmp -s parallel.txt serial.txt && echo "many batches: $(wc -l <parallel.txt) lines, in order"
