@@ -254,7 +254,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "  palette-search --keywords --format json sum  keywords too, as JSON\n"
       "  palette-search --catalog - --batch 2 add <my.catalog\n"
       "  palette-search -i --format json              search as you type; Enter prints the choice\n"
-      "  palette-search -i -m --height 40% <list.txt    pick lines; Tab marks, Enter prints\n"
+      "  palette-search -i -m --height 40% <list.txt  pick lines; Tab marks, Enter prints\n"
       "\n"
       "Standard input that is a pipe or a file (and that no --catalog or --query-xml - reads) is\n"
       "a list of lines to search, as with --lines: 'ls | palette-search -i'.\n");
