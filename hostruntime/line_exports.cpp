@@ -57,10 +57,18 @@ int32_t TYRT_AddLines(const char* bytes, size_t size, int32_t separator, int64_t
     const tyrt::Catalog& last = *lists.last;
     const size_t count = last.size();
     if (!lists.full && size > 0) {
+      // A small last part is read again with these lines: a list fed a line at a time (a slow
+      // producer) would otherwise make a part a call, and each snapshot copies the list of parts.
+      const tyrt::CatalogPart* carry =
+          !last.parts.empty() && last.parts.back()->entries.size() < tyrt::kSmallPartEntries
+              ? last.parts.back().get()
+              : nullptr;
       tyrt::LinePart read = tyrt::ReadLines(
           std::string_view(bytes, size), static_cast<char>(separator),
-          static_cast<uint32_t>(count), lists.limit - count, tyrt::kMaxListBytes - lists.titleBytes);
-      std::shared_ptr<const tyrt::Catalog> next = tyrt::WithPart(last, std::move(read.part));
+          static_cast<uint32_t>(count), lists.limit - count, tyrt::kMaxListBytes - lists.titleBytes,
+          carry);
+      std::shared_ptr<const tyrt::Catalog> next =
+          tyrt::WithPart(last, std::move(read.part), carry != nullptr);
       if (!tyrt::UseCatalogInsteadOf(&last, next)) {
         lists.last.reset();
         return -1;

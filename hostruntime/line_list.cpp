@@ -105,10 +105,16 @@ class PartBuilder {
 }  // namespace
 
 LinePart ReadLines(std::string_view bytes, char separator, uint32_t first, uint64_t room,
-                   size_t roomBytes) {
-  PartBuilder builder(first);
+                   size_t roomBytes, const CatalogPart* carry) {
+  PartBuilder builder(carry != nullptr ? carry->first : first);
   const auto separators = static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), separator));
-  builder.Reserve(static_cast<size_t>(std::min(room, separators + 1)));
+  const size_t carried = carry != nullptr ? carry->entries.size() : 0;
+  builder.Reserve(carried + static_cast<size_t>(std::min(room, separators + 1)));
+  if (carry != nullptr) {
+    for (const CatalogEntry& entry : carry->entries) {
+      builder.Add(std::string_view(entry.title, entry.titleSize));
+    }
+  }
   LinePart out;
   uint64_t taken = 0;
   while (!bytes.empty()) {
@@ -140,11 +146,12 @@ std::unique_ptr<Catalog> EmptyLineCatalog() {
   return catalog;
 }
 
-std::shared_ptr<const Catalog> WithPart(const Catalog& previous,
-                                        std::shared_ptr<CatalogPart> part) {
+std::shared_ptr<const Catalog> WithPart(const Catalog& previous, std::shared_ptr<CatalogPart> part,
+                                        bool replaceLast) {
   auto next = std::make_shared<Catalog>();
   next->numbered = previous.numbered;
   next->parts = previous.parts;
+  if (replaceLast && !next->parts.empty()) next->parts.pop_back();
   if (!part->entries.empty()) next->parts.push_back(std::move(part));
   next->places = previous.places;
   next->locations = previous.locations;

@@ -72,6 +72,28 @@ TEST_F(LineListTest, ASearchKeepsTheLinesItStartedWith) {
   EXPECT_EQ(Search("add").size(), 2u);
 }
 
+TEST_F(LineListTest, ALineAtATimeKeepsEveryLineInOrder) {
+  // As a slow producer feeds it: the small last part is read again with each addition.
+  constexpr int kLines = 3000;
+  for (int i = 1; i <= kLines; ++i) {
+    const std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? " \xC3\xA9t\xC3\xA9" : "");
+    ASSERT_EQ(Add(line + "\n"), 0) << i;
+  }
+  EXPECT_EQ(TYRT_CatalogSize(), kLines);
+  SearchRequest all;
+  all.text = u"";
+  const std::vector<Hit> hits = Search(all);
+  ASSERT_EQ(hits.size(), static_cast<size_t>(kLines));
+  for (int i = 1; i <= kLines; ++i) {
+    const Hit& hit = hits[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(hit.location, std::to_string(i));
+    EXPECT_EQ(hit.title.rfind("line " + std::to_string(i), 0), 0u) << hit.title;
+  }
+  const std::vector<Hit> accented = Search("line 2107 ete");  // 2107 = 7 * 301, accents folded
+  ASSERT_FALSE(accented.empty());
+  EXPECT_EQ(accented[0].location, "2107");
+}
+
 TEST_F(LineListTest, TheLimitDropsTheLinesBeyondIt) {
   ASSERT_EQ(TYRT_BeginLines(3), 0);
   int64_t entries = 0;
