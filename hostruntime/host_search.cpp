@@ -347,7 +347,8 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
         if (!includeDuplicates && ranking.setDelivered[set]) continue;
         ranking.setDelivered[set] = 1;
       }
-      Deliver(record, entry, match.entry, match.score, set != kNoIndex && ranking.matchesPerSet[set] > 1);
+      Deliver(record, entry, match.entry, match.score,
+              set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }
     if (stage_ == Stage::kRanked && !options_.matchKeywords) {

@@ -64,9 +64,8 @@ int32_t TYRT_AddLines(const char* bytes, size_t size, int32_t separator, int64_t
               ? last.parts.back().get()
               : nullptr;
       tyrt::LinePart read = tyrt::ReadLines(
-          std::string_view(bytes, size), static_cast<char>(separator),
-          static_cast<uint32_t>(count), lists.limit - count, tyrt::kMaxListBytes - lists.titleBytes,
-          carry);
+          std::string_view(bytes, size), static_cast<char>(separator), static_cast<uint32_t>(count),
+          lists.limit - count, tyrt::kMaxListBytes - lists.titleBytes, carry);
       std::shared_ptr<const tyrt::Catalog> next =
           tyrt::WithPart(last, std::move(read.part), carry != nullptr);
       if (!tyrt::UseCatalogInsteadOf(&last, next)) {

@@ -47,8 +47,7 @@ TYRT_API int32_t TYRT_BeginLines(uint64_t maxLines);
 // limit are dropped, as are those of later calls), -1 when no list of lines is in use (another
 // catalog was put in use since), `bytes` is null with a size, or the separator is another byte;
 // -2 without memory (the list is unchanged).
-TYRT_API int32_t TYRT_AddLines(const char* bytes, size_t size, int32_t separator,
-                               int64_t* entries);
+TYRT_API int32_t TYRT_AddLines(const char* bytes, size_t size, int32_t separator, int64_t* entries);
 
 // Writes to `positions` the UTF-16 code-unit indices into `title` of the characters that
 // `text` matches under the run-time's ranking (the same matcher, same folding, same tier),

@@ -150,9 +150,9 @@ struct Palette {
   // its end) has come, or the search is a refresh over more lines and the previous hits of the
   // same query stay until it answers.
   bool hitsReady = false;
-  bool refreshing = false;       // the search re-runs the query over more lines
-  uint64_t searchedLines = 0;    // lines read when the current search started
-  bool enterPending = false;     // Enter waits for the hits of the query on the line
+  bool refreshing = false;     // the search re-runs the query over more lines
+  uint64_t searchedLines = 0;  // lines read when the current search started
+  bool enterPending = false;   // Enter waits for the hits of the query on the line
   HitMarks marks;
 };
 

@@ -14,12 +14,12 @@ struct Binding {
 
 // Keys the terminal's description decodes.
 constexpr Binding kCodedKeys[] = {
-    {KEY_UP, KeyAction::kUp},          {KEY_DOWN, KeyAction::kDown},
-    {KEY_PPAGE, KeyAction::kPageUp},   {KEY_NPAGE, KeyAction::kPageDown},
-    {KEY_LEFT, KeyAction::kLeft},      {KEY_RIGHT, KeyAction::kRight},
-    {KEY_HOME, KeyAction::kHome},      {KEY_END, KeyAction::kEnd},
-    {KEY_DC, KeyAction::kDelete},      {KEY_BACKSPACE, KeyAction::kBackspace},
-    {KEY_ENTER, KeyAction::kChoose},   {KEY_BTAB, KeyAction::kMarkAndUp},
+    {KEY_UP, KeyAction::kUp},        {KEY_DOWN, KeyAction::kDown},
+    {KEY_PPAGE, KeyAction::kPageUp}, {KEY_NPAGE, KeyAction::kPageDown},
+    {KEY_LEFT, KeyAction::kLeft},    {KEY_RIGHT, KeyAction::kRight},
+    {KEY_HOME, KeyAction::kHome},    {KEY_END, KeyAction::kEnd},
+    {KEY_DC, KeyAction::kDelete},    {KEY_BACKSPACE, KeyAction::kBackspace},
+    {KEY_ENTER, KeyAction::kChoose}, {KEY_BTAB, KeyAction::kMarkAndUp},
 };
 
 // Characters. Enter sends CR; Ctrl-J (LF) moves down, as in fzf, and Ctrl-K up.

@@ -7,7 +7,7 @@
 namespace palette_search {
 
 enum class KeyAction {
-  kNone,  // a key without a binding: ignored
+  kNone,    // a key without a binding: ignored
   kInsert,  // a printable character: typed into the query
   kUp,
   kDown,

@@ -1,5 +1,6 @@
 #include "line_output.h"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "checked_output.h"
-#include <algorithm>
 
 namespace palette_search {
 namespace {

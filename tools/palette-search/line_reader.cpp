@@ -60,7 +60,8 @@ LineReader::LineReader(void* runtimeModule, int fd, char separator, uint64_t max
                        std::function<void()> progress)
     : fd_(fd),
       separator_(separator),
-      limit_(maxLines == 0 || maxLines > kRuntimeLineLimit ? kRuntimeLineLimit : maxLines), progress_(std::move(progress)) {
+      limit_(maxLines == 0 || maxLines > kRuntimeLineLimit ? kRuntimeLineLimit : maxLines),
+      progress_(std::move(progress)) {
   using BeginLines = int32_t (*)(uint64_t);
   const auto begin = Lookup<BeginLines>(runtimeModule, "TYRT_BeginLines");
   add_ = Lookup<AddLines>(runtimeModule, "TYRT_AddLines");
@@ -73,8 +74,7 @@ LineReader::LineReader(void* runtimeModule, int fd, char separator, uint64_t max
     throw Failure("the host run-time has no memory for a list of lines; free some memory");
   }
   if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw Failure(std::string("cannot make a pipe for reading the lines: ") +
-                  std::strerror(errno));
+    throw Failure(std::string("cannot make a pipe for reading the lines: ") + std::strerror(errno));
   }
   thread_ = std::thread([this] { Run(); });
 }
@@ -157,9 +157,8 @@ void LineReader::Run() {
     }
     // Pending lines wait no longer than kPublishEvery; without any, the read waits for input.
     const auto due = lastPublish + kPublishEvery;
-    const size_t complete = pending_.rfind(separator_) == std::string::npos
-                                ? 0
-                                : pending_.rfind(separator_) + 1;
+    const size_t complete =
+        pending_.rfind(separator_) == std::string::npos ? 0 : pending_.rfind(separator_) + 1;
     int timeout = -1;
     if (complete > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
@@ -182,8 +181,8 @@ void LineReader::Run() {
       // The end: a last line without its break is a line too.
       if (n < 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        state_.problem = std::string("cannot read the lines from standard input: ") +
-                         std::strerror(errno);
+        state_.problem =
+            std::string("cannot read the lines from standard input: ") + std::strerror(errno);
       }
       if (!pending_.empty()) {
         if (pending_.back() != separator_) pending_ += separator_;

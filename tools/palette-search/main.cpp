@@ -78,8 +78,9 @@ bool ReadsLines(const Options& options) {
 std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Options& options,
                                        std::function<void()> progress) {
   if (standardInputClosed) {
-    throw Failure("cannot read the lines: standard input is closed; give the lines on standard "
-                  "input");
+    throw Failure(
+        "cannot read the lines: standard input is closed; give the lines on standard "
+        "input");
   }
   return std::make_unique<LineReader>(modules.hostRuntime.module, STDIN_FILENO,
                                       options.list.read0 ? '\0' : '\n', options.list.lineLimit,

@@ -172,8 +172,8 @@ std::vector<std::string> SpellDigitFlags(const CLI::App& app, int argc, const ch
         word.find('=') == std::string::npos) {
       option = FindOption(app, word.rfind("--", 0) == 0 ? word : word.substr(0, 2));
     }
-    value = option != nullptr && TakesValue(option) &&
-            (word.rfind("--", 0) == 0 || word.size() == 2);
+    value =
+        option != nullptr && TakesValue(option) && (word.rfind("--", 0) == 0 || word.size() == 2);
     words.push_back(std::move(word));
   }
   return words;
@@ -229,9 +229,10 @@ Height ParseHeight(const std::string& text) {
   for (const char c : digits) valid = valid && std::isdigit(static_cast<unsigned char>(c));
   if (valid) height.value = static_cast<uint32_t>(std::stoul(digits));
   if (!valid || height.value == 0 || (height.percent && height.value > 100)) {
-    throw UsageError("--height takes a number of rows from 1 or a percentage from 1% to 100%, "
-                     "not '" +
-                     text + "'" + kUsageHint);
+    throw UsageError(
+        "--height takes a number of rows from 1 or a percentage from 1% to 100%, "
+        "not '" +
+        text + "'" + kUsageHint);
   }
   return height;
 }
@@ -312,9 +313,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "Search the lines of standard input, each an entry whose title is the line (the "
                "default when standard input is a pipe or a file and no catalog reads it)");
   app.add_flag("--read0", read0, "As --lines, with lines separated by NUL, as find -print0 gives");
-  CLI::Option* lineLimitOption = app.add_option(
-      "--line-limit", lineLimit,
-      "Read at most N lines (default and most: the run-time's limit, 10000000)");
+  CLI::Option* lineLimitOption =
+      app.add_option("--line-limit", lineLimit,
+                     "Read at most N lines (default and most: the run-time's limit, 10000000)");
   lineLimitOption->type_name("N");
   app.add_flag("-m,--multi", multi,
                "With -i: Tab marks an entry and moves down, Shift-Tab marks and moves up; "
@@ -424,7 +425,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   list.selectOne = selectOne;
   list.exitZero = exitZero;
   if (list.lines && app.count("--catalog") > 0) {
-    throw UsageError("--lines (or --read0) and --catalog cannot be used together; give one of them");
+    throw UsageError(
+        "--lines (or --read0) and --catalog cannot be used together; give one of them");
   }
   if (list.lines && queryXmlFile == "-" && queryXmlOption->count() > 0) {
     throw UsageError(

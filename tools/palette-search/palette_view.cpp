@@ -110,9 +110,7 @@ int PaletteView::Rows() const {
   return rows_ > 0 ? std::min(rows_, below) : below;
 }
 
-size_t PaletteView::ListRows() const {
-  return Rows() > 2 ? static_cast<size_t>(Rows() - 2) : 0;
-}
+size_t PaletteView::ListRows() const { return Rows() > 2 ? static_cast<size_t>(Rows() - 2) : 0; }
 
 void PaletteView::Draw(const PaletteFrame& frame) {
   const int rowsShown = Rows();
@@ -198,10 +196,10 @@ void PaletteView::Draw(const PaletteFrame& frame) {
     } else {
       status = Count(hits.size(), "hit", "hits");
       if (frame.catalogSize) {
-        status += " of " + (frame.lines ? Count(static_cast<size_t>(*frame.catalogSize), "line",
-                                                "lines")
-                                        : Count(static_cast<size_t>(*frame.catalogSize), "entry",
-                                                "entries"));
+        status +=
+            " of " + (frame.lines
+                          ? Count(static_cast<size_t>(*frame.catalogSize), "line", "lines")
+                          : Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries"));
       }
       if (frame.marks != nullptr && frame.marks->size() > 0) {
         status += " (" + std::to_string(frame.marks->size()) + " marked)";

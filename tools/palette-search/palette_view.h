@@ -24,10 +24,10 @@ struct PaletteFrame {
   std::string problem;                 // shown in the status line instead of the counts
   std::optional<int64_t> catalogSize;  // entries in the host's catalog, when it tells
   MatchPositionsFunction match = nullptr;
-  bool lines = false;                // the entries are a list's lines: counted as lines
-  bool reading = false;              // more lines may come
+  bool lines = false;                 // the entries are a list's lines: counted as lines
+  bool reading = false;               // more lines may come
   std::optional<uint64_t> lineLimit;  // the list stopped at this many lines
-  const HitMarks* marks = nullptr;   // with -m
+  const HitMarks* marks = nullptr;    // with -m
 };
 
 class PaletteView {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "hit_format.h"
-
 #include "library_loader.h"
 #include "options.h"
 #include "output_sink.h"

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 #include <string>
 
 #include "curses_include.h"
-#include <term.h>
 #include "tool_error.h"
 
 namespace palette_search {
@@ -210,8 +210,9 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Hei
     // Room below the cursor: the lines written scroll the screen where it is too near the end.
     struct winsize size {};
     const int screenRows = ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
-    int rows = height->percent ? static_cast<int>(screenRows * static_cast<int64_t>(height->value) / 100)
-                               : static_cast<int>(std::min<uint32_t>(height->value, 100000));
+    int rows = height->percent
+                   ? static_cast<int>(screenRows * static_cast<int64_t>(height->value) / 100)
+                   : static_cast<int>(std::min<uint32_t>(height->value, 100000));
     rows = std::max(3, std::min(rows, screenRows));
     int row = CursorRow(fd);
     if (row <= 0 || row > screenRows) row = screenRows;
