@@ -32,8 +32,8 @@ cleanup
 TUI_INPUT="seq 1 1000" start_palette --
 wait_until_done
 tmux_ send-keys -t 0 "zzq" Enter BSpace BSpace BSpace 7
-wait_for_screen '^[0-9]+ hits of 1000 lines · done' || fail "the keys after Enter were lost"
+wait_for_line 0 '^> 7 *$' || fail "the keys after Enter were lost: $(line 0)"
+wait_for_screen '^[0-9]+ hits of 1000 lines · done' || fail "the query '7' did not settle"
 [ -f "$WORK/exit" ] && fail "Enter over a query without hits ended the palette"
-line 0 | grep -q '^> 7 *$' || fail "the query line is $(line 0)"
 keys Escape
 expect_eq "$(wait_for_exit)" 130 "exit code after Esc"
