@@ -144,6 +144,11 @@ int Run(int argc, const char* const* argv) {
     CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
                      QuerySource::kBuiltFromTerm);
     if (!lines) return RunInteractive(modules, options, shape, term, nullptr);
+    if (isatty(STDIN_FILENO) == 1) {
+      throw UsageError(
+          "--lines with -i reads the lines from standard input, which is the terminal the "
+          "palette reads keys from; pipe the lines in, as in 'ls | palette-search -i'");
+    }
     shape.includeDuplicates = true;
     WakePipe wake;
     const std::unique_ptr<LineReader> reader =
