@@ -934,7 +934,9 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   ForEachInParallel(usedParts, threads, [&](size_t p) {
     for (CatalogEntry& entry : parts_[p].part->data.entries) entry.place = placesOf[p][entry.place];
   });
-  for (size_t p = 0; p < usedParts; ++p) c.parts.push_back(std::move(parts_[p].part->data));
+  for (size_t p = 0; p < usedParts; ++p) {
+    c.parts.push_back(std::make_shared<CatalogPart>(std::move(parts_[p].part->data)));
+  }
 
   // Namesakes, bucket by bucket: first each bucket's sets and repeats, then the sets' numbers
   // across buckets.
@@ -951,7 +953,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   std::vector<Bucket> buckets(kTitleBuckets);
   const auto LineOf = [&](uint32_t index) {
     const size_t p = c.PartIndexOf(index);
-    const uint32_t local = index - c.parts[p].first;
+    const uint32_t local = index - c.parts[p]->first;
     const std::vector<Part::LineGap>& gaps = parts_[p].part->lineGaps;
     const auto gap =
         std::upper_bound(gaps.begin(), gaps.end(), local,
@@ -980,7 +982,7 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
     texts.reserve(count);
     for (size_t p = 0; p < usedParts; ++p) {
       TitleBuckets& part = parts_[p].part->buckets;
-      CatalogPart& entries = c.parts[p];
+      CatalogPart& entries = *c.parts[p];
       constexpr size_t kAhead = 48;
       const size_t size = part.Size(b);
       for (size_t i = 0; i < size; ++i) {

@@ -87,7 +87,10 @@ struct CatalogPart {
 };
 
 struct Catalog {
-  std::vector<CatalogPart> parts;  // in catalog order
+  // In catalog order. Shared, so that a list that grows (a list of lines as it is read) makes
+  // each larger snapshot without copying the parts it already has; never changed once the
+  // catalog is in use.
+  std::vector<std::shared_ptr<CatalogPart>> parts;
   std::vector<Place> places;
   // Delivered as they stand: NUL-terminated UTF-16.
   std::vector<std::u16string> locations;
@@ -97,23 +100,33 @@ struct Catalog {
   // has, and how many of them are not hidden.
   std::vector<uint32_t> namesakeSizes;
   std::vector<uint32_t> namesakeVisibleSizes;
+  // A list of lines: an entry's location is its number in the list, from 1.
+  bool numbered = false;
 
   size_t size() const {
-    return parts.empty() ? 0 : parts.back().first + parts.back().entries.size();
+    return parts.empty() ? 0 : parts.back()->first + parts.back()->entries.size();
   }
   // Which part holds the entry of catalog index `index`.
   size_t PartIndexOf(uint32_t index) const {
-    size_t p = parts.size() - 1;
-    while (parts[p].first > index) --p;
-    return p;
+    // A file's catalog has a part a thread, a list of lines one a read: many, so halved.
+    size_t low = 0, high = parts.size() - 1;
+    while (low < high) {
+      const size_t middle = (low + high + 1) / 2;
+      if (parts[middle]->first > index) {
+        high = middle - 1;
+      } else {
+        low = middle;
+      }
+    }
+    return low;
   }
-  const CatalogPart& PartOf(uint32_t index) const { return parts[PartIndexOf(index)]; }
+  const CatalogPart& PartOf(uint32_t index) const { return *parts[PartIndexOf(index)]; }
   const CatalogEntry& Entry(uint32_t index) const {
     const CatalogPart& part = PartOf(index);
     return part.entries[index - part.first];
   }
   CatalogEntry& MutableEntry(uint32_t index) {
-    CatalogPart& part = parts[PartIndexOf(index)];
+    CatalogPart& part = *parts[PartIndexOf(index)];
     return part.entries[index - part.first];
   }
   std::string_view TitleOf(const CatalogEntry& entry) const {

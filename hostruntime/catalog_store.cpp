@@ -212,6 +212,17 @@ void UseCatalog(std::shared_ptr<const Catalog> catalog) {
   // The previous catalog, when this was its last user, is freed here, outside the lock.
 }
 
+bool UseCatalogInsteadOf(const Catalog* expected, std::shared_ptr<const Catalog> catalog) {
+  Store& store = TheStore();
+  std::shared_ptr<const Catalog> previous;
+  {
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (store.current.get() != expected) return false;
+    previous = std::exchange(store.current, std::move(catalog));
+  }
+  return true;
+}
+
 LoadResult LoadCatalogFile(const char* path) {
   const std::string name = path != nullptr ? path : "(null)";
   if (path == nullptr) return {nullptr, name + ":0: no path given"};

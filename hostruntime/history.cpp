@@ -80,7 +80,8 @@ bool SameEntry(const Catalog& catalog, const CatalogEntry& entry, const EntryKey
 
 // The catalog index of `key`'s entry, or kNoIndex; one pass over the catalog.
 uint32_t FindEntry(const Catalog& catalog, const EntryKey& key, bool anyKind) {
-  for (const CatalogPart& part : catalog.parts) {
+  for (const auto& shared : catalog.parts) {
+    const CatalogPart& part = *shared;
     for (size_t i = 0; i < part.entries.size(); ++i) {
       if (SameEntry(catalog, part.entries[i], key, anyKind)) {
         return static_cast<uint32_t>(part.first + i);
@@ -152,7 +153,8 @@ std::shared_ptr<const std::vector<uint32_t>> Resolve(
     // One pass for all of them, by title.
     std::unordered_map<std::string_view, std::vector<uint32_t>> byTitle;
     for (uint32_t e : missing) byTitle[history->entries[e].title].push_back(e);
-    for (const CatalogPart& part : catalog->parts) {
+    for (const auto& shared : catalog->parts) {
+      const CatalogPart& part = *shared;
       for (size_t i = 0; i < part.entries.size(); ++i) {
         const CatalogEntry& entry = part.entries[i];
         const auto it = byTitle.find(std::string_view(entry.title, entry.titleSize));

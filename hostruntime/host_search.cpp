@@ -245,7 +245,8 @@ void HostSearch::Rank(bool typos) {
     for (size_t run; (run = nextRun.fetch_add(1)) < runs;) {
       const size_t begin = std::min(count, run * per);
       const size_t end = std::min(count, (run + 1) * per);
-      for (const CatalogPart& part : catalog.parts) {
+      for (const std::shared_ptr<CatalogPart>& shared : catalog.parts) {
+        const CatalogPart& part = *shared;
         const size_t from = std::max<size_t>(begin, part.first);
         const size_t to = std::min(end, part.first + part.entries.size());
         if (from >= to) continue;
@@ -285,8 +286,8 @@ void HostSearch::Rank(bool typos) {
   if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
 
-void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
-                         bool duplicate) const {
+void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index,
+                         double relevance, bool duplicate) const {
   if (record.pinned != catalog_) record.pinned = catalog_;
   const Catalog& catalog = *catalog_;
   const Place& place = catalog.places[entry.place];
@@ -309,7 +310,13 @@ void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, double r
   }
   PaletteInfo& info = record.info;
   info.relevance = relevance;
-  info.location = catalog.locations[place.location].c_str();
+  if (catalog.numbered) {
+    const std::string number = std::to_string(uint64_t{index} + 1);
+    record.location.assign(number.begin(), number.end());
+    info.location = record.location.c_str();
+  } else {
+    info.location = catalog.locations[place.location].c_str();
+  }
   info.title = record.title.c_str();
   info.category = catalog.categories[place.category].c_str();
   info.isDuplicateName = duplicate ? u"true" : u"false";
@@ -345,7 +352,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
         if (!includeDuplicates && ranking_->setDelivered[set]) continue;
         ranking_->setDelivered[set] = 1;
       }
-      Deliver(record, entry, 0.0, set != kNoIndex && sizes[set] > 1);
+      Deliver(record, entry, index, 0.0, set != kNoIndex && sizes[set] > 1);
       return true;
     }
     stage_ = Stage::kEnded;
@@ -367,7 +374,7 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
         if (!includeDuplicates && ranking.setDelivered[set]) continue;
         ranking.setDelivered[set] = 1;
       }
-      Deliver(record, entry, std::min(match.score, 1.0),
+      Deliver(record, entry, match.entry, std::min(match.score, 1.0),
               set != kNoIndex && ranking.matchesPerSet[set] > 1);
       return true;
     }

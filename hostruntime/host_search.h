@@ -32,6 +32,7 @@ struct InfoRecord {
   PaletteInfo info{};
   std::shared_ptr<const Catalog> pinned;
   std::u16string title;
+  std::u16string location;  // a numbered entry's
 };
 static_assert(std::is_standard_layout_v<InfoRecord>, "PaletteInfo* must convert to InfoRecord*");
 
@@ -60,7 +61,7 @@ class HostSearch {
   struct Ranking;
 
   bool Wanted(const CatalogEntry& entry) const;
-  void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
+  void Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index, double relevance,
                bool duplicate) const;
   // Scores the entries of the catalog and keeps their matches for delivery: without `typos`
   // the first stage, with it the typo stage (the entries the first stage left).

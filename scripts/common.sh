@@ -17,7 +17,7 @@ TYPS_TEST_PACKAGES=(clang-14 libclang-rt-14-dev tmux python3-venv python3-pytest
 # scripts/screenshot-desktop-palette only: an X server without a display, and xauth for xvfb-run.
 TYPS_SCREENSHOT_PACKAGES=(xvfb xauth)
 # scripts/bench measures against these peers; nothing else uses them.
-TYPS_BENCH_PACKAGES=(fzy fzf)
+TYPS_BENCH_PACKAGES=(fzy fzf tmux python3)
 
 # typs_ensure_packages [--for PURPOSE] PACKAGE...: installs whichever of the packages are
 # missing, and does nothing when all are there. It says in one line what it installs and why;

@@ -32,6 +32,26 @@ TYRT_API void TYRT_UseDefaultCatalog(void);
 // duplicate titles included. What a palette shows as the size of what it searches.
 TYRT_API int64_t TYRT_CatalogSize(void);
 
+// Puts an empty list of lines in use as the catalog, to be filled by TYRT_AddLines: each line
+// is an entry of kind control whose title is the line (its first 4096 bytes, cut at a
+// character's start; malformed UTF-8 is shown and matched as U+FFFD, and delivered so), whose
+// location is its number among the entries ("1", "2", ...) and whose category is "Lines". Lines
+// that repeat are entries each, never namesakes, so no entry of a list is a duplicate. Searches
+// already running keep the catalog they started with. `maxLines` bounds the list (0: the
+// run-time's limit of 10,000,000 lines; more is taken as that limit); its titles take at most
+// 1 GiB. Returns 0, or nonzero without memory for the list.
+TYRT_API int32_t TYRT_BeginLines(uint64_t maxLines);
+
+// Appends the lines in `bytes[0, size)`, each ending in `separator` ('\n' or '\0'; the last may
+// end without it) to the list in use; with '\n' a CR before it is no part of the line. Empty
+// lines are skipped. The lines are one step: searches that start after the call returns see all
+// of them, searches that started before see none. Writes the list's entries to `*entries` when
+// not null. Returns 0 when every line was taken, 1 when the list is full (the lines beyond its
+// limit are dropped, as are those of later calls), -1 when no list of lines is in use (another
+// catalog was put in use since), `bytes` is null with a size, or the separator is another byte;
+// -2 without memory (the list is unchanged).
+TYRT_API int32_t TYRT_AddLines(const char* bytes, size_t size, int32_t separator, int64_t* entries);
+
 // Writes to `positions` the UTF-16 code-unit indices into `title` of the characters that
 // `text` matches under the run-time's ranking (the same matcher, same folding, same tier),
 // ascending, at most `capacity` of them; returns how many there are in all (may exceed

@@ -90,7 +90,7 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
       {{"--bogus", "a"},
        "unknown option '--bogus'; a search term that starts with '-' goes "
        "after '--', as in 'palette-search -- --bogus'"},
-      {{"add", "-m", "3"}, "unknown option '-m' (did you mean '--max'?)"},
+      {{"add", "-q", "3"}, "unknown option '-q' (did you mean '--query-xml'?)"},
       {{"add", "--maxx", "3"}, "unknown option '--maxx' (did you mean '--max'?)"},
       {{"add", "--cat=x"}, "unknown option '--cat' (did you mean '--catalog'?)"},
       {{"add", "-hz"}, "unknown option '-z'"},
@@ -120,7 +120,7 @@ TEST(OptionsTest, UsageErrorsAreOneSentence) {
       {{"--batch", "07", "a"}, "--batch takes a whole number from 1 to 4294967295, not '07' (a"},
       {{"--max", "99999999999999999999999", "a"},
        "--max takes a whole number from 0 to 4294967295, not '99999999999999999999999'"},
-      {{"--format", "bogus", "a"}, "--format takes text, xml or json, not 'bogus'"},
+      {{"--format", "bogus", "a"}, "--format takes text, xml, json or title, not 'bogus'"},
       {{"--kind", "Control", "a"}, "--kind takes control, function or all"},
       {{"--query-xml", "q.xml", "--kind", "control"}, "--kind applies only to QUERY"},
       {{"--query-xml", "q.xml", "--duplicates"}, "--duplicates applies only to QUERY"},

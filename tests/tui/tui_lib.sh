@@ -38,7 +38,9 @@ trap cleanup EXIT
 # start_palette [env NAME=VALUE...] -- [palette-search arguments...]: starts the palette in an
 # 80x20 window; its standard output goes to $WORK/stdout, its exit code to $WORK/exit. Its
 # history of choices ($XDG_STATE_HOME, in $WORK) starts empty, unless TUI_KEEP_HISTORY=1 keeps
-# the choices of the case's earlier starts.
+# the choices of the case's earlier starts. With TUI_INPUT set, that shell command's output is
+# piped into it (a list of lines); TUI_BEFORE runs in the window first (what the screen shows
+# above the palette).
 start_palette() {
   local envs=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do
@@ -53,10 +55,13 @@ start_palette() {
   local q_work
   q_work=$(printf '%q' "$WORK")
   # The inner shell leaves its pid (the tool's, after exec) in $WORK/pid for signal cases.
+  local input="" before=""
+  [ -n "${TUI_INPUT:-}" ] && input="$TUI_INPUT | "
+  [ -n "${TUI_BEFORE:-}" ] && before="$TUI_BEFORE; "
   tmux_ new-session -d -x "${TUI_COLUMNS:-80}" -y "${TUI_ROWS:-20}" \
-    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color XDG_STATE_HOME=$(printf '%q' "$XDG_STATE_HOME") ${envs[*]+${envs[*]}} sh -c 'echo \$\$ >$q_work/pid; exec \"\$@\"' sh $(printf '%q' "$TOOL") -i$args >$q_work/stdout 2>$q_work/stderr; echo \$? >$q_work/exit.tmp; mv $q_work/exit.tmp $q_work/exit; sleep 600"
+    "$before${input}env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color XDG_STATE_HOME=$(printf '%q' "$XDG_STATE_HOME") ${envs[*]+${envs[*]}} sh -c 'echo \$\$ >$q_work/pid; exec \"\$@\"' sh $(printf '%q' "$TOOL") -i$args >$q_work/stdout 2>$q_work/stderr; echo \$? >$q_work/exit.tmp; mv $q_work/exit.tmp $q_work/exit; sleep 600"
   # The palette is up once its status line is.
-  wait_for_screen '· (done|searching)' || fail "the palette did not start"
+  wait_for_screen '· (done|searching|reading)' || fail "the palette did not start"
 }
 
 screen() { tmux_ capture-pane -p -t 0; }

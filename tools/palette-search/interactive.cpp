@@ -19,6 +19,9 @@
 #include "curses_include.h"
 #include "history.h"
 #include "hit_format.h"
+#include "hit_marks.h"
+#include "key_bindings.h"
+#include "line_output.h"
 #include "live_search/live_search.h"
 #include "match_positions.h"
 #include "output_sink.h"
@@ -120,8 +123,6 @@ void UseUtf8Characters() {
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-constexpr wint_t Control(char c) { return static_cast<wint_t>(c & 0x1F); }
-
 enum class Outcome { kContinue, kChoose, kCancel };
 
 // Called after an Esc: when more bytes follow at once, the Esc began a key sequence that the
@@ -149,126 +150,114 @@ struct Palette {
   std::string searchedText;
   bool running = false;
   std::string problem;
+  // Whether the hits shown are those of the query on the line: its search's first batch (or
+  // its end) has come, or the search is a refresh over more lines and the previous hits of the
+  // same query stay until it answers.
+  bool hitsReady = false;
+  bool refreshing = false;     // the search re-runs the query over more lines
+  uint64_t searchedLines = 0;  // lines read when the current search started
+  bool enterPending = false;   // Enter waits for the hits of the query on the line
+  HitMarks marks;
 };
 
-// Applies one key; returns whether the query line changed.
-Outcome HandleKey(int kind, wint_t key, Palette& palette, bool& queryChanged) {
+// Applies one key's action; sets `queryChanged` when the query line changed.
+Outcome Apply(KeyAction action, wint_t key, Palette& palette, const PaletteView& view, bool multi,
+              bool& queryChanged) {
   QueryLine& line = palette.line;
   const std::u32string before = line.text();
-  const long page = static_cast<long>(std::max<size_t>(1, PaletteView::ListRows()));
-  if (kind == KEY_CODE_YES) {
-    switch (key) {
-      case KEY_UP:
-        palette.hits.Move(-1);
-        break;
-      case KEY_DOWN:
-        palette.hits.Move(1);
-        break;
-      case KEY_PPAGE:
-        palette.hits.Move(-page);
-        break;
-      case KEY_NPAGE:
-        palette.hits.Move(page);
-        break;
-      case KEY_LEFT:
-        line.Left();
-        break;
-      case KEY_RIGHT:
-        line.Right();
-        break;
-      case KEY_HOME:
-        line.Home();
-        break;
-      case KEY_END:
-        line.End();
-        break;
-      case KEY_DC:
-        line.Delete();
-        break;
-      case KEY_BACKSPACE:
-        line.Backspace();
-        break;
-      case KEY_ENTER:
-        return palette.hits.size() > 0 ? Outcome::kChoose : Outcome::kContinue;
-      default:
-        break;
-    }
-  } else {
-    switch (key) {
-      case L'\r':
-      case L'\n':
-        return palette.hits.size() > 0 ? Outcome::kChoose : Outcome::kContinue;
-      case 0x1B:
-      case Control('C'):
-        return Outcome::kCancel;
-      case Control('N'):
-        palette.hits.Move(1);
-        break;
-      case Control('P'):
-        palette.hits.Move(-1);
-        break;
-      case Control('U'):
-        line.KillToStart();
-        break;
-      case Control('W'):
-        line.DeleteWordBefore();
-        break;
-      case Control('A'):
-        line.Home();
-        break;
-      case Control('E'):
-        line.End();
-        break;
-      case Control('B'):
-        line.Left();
-        break;
-      case Control('F'):
-        line.Right();
-        break;
-      case Control('D'):
-        line.Delete();
-        break;
-      case Control('H'):
-      case 0x7F:
-        line.Backspace();
-        break;
-      default:
-        // Printable characters only: no control character reaches the query.
-        if (key >= 0x20 && !(key >= 0x7F && key < 0xA0) && key <= 0x10FFFF &&
-            !(key >= 0xD800 && key < 0xE000)) {
-          line.Insert(static_cast<char32_t>(key));
-        }
-        break;
-    }
+  const long page = static_cast<long>(std::max<size_t>(1, view.ListRows()));
+  switch (action) {
+    case KeyAction::kNone:
+      break;
+    case KeyAction::kInsert:
+      line.Insert(static_cast<char32_t>(key));
+      break;
+    case KeyAction::kUp:
+      palette.hits.Move(-1);
+      break;
+    case KeyAction::kDown:
+      palette.hits.Move(1);
+      break;
+    case KeyAction::kPageUp:
+      palette.hits.Move(-page);
+      break;
+    case KeyAction::kPageDown:
+      palette.hits.Move(page);
+      break;
+    case KeyAction::kLeft:
+      line.Left();
+      break;
+    case KeyAction::kRight:
+      line.Right();
+      break;
+    case KeyAction::kHome:
+      line.Home();
+      break;
+    case KeyAction::kEnd:
+      line.End();
+      break;
+    case KeyAction::kDelete:
+      line.Delete();
+      break;
+    case KeyAction::kBackspace:
+      line.Backspace();
+      break;
+    case KeyAction::kKillToStart:
+      line.KillToStart();
+      break;
+    case KeyAction::kDeleteWordBefore:
+      line.DeleteWordBefore();
+      break;
+    case KeyAction::kChoose:
+      return Outcome::kChoose;
+    case KeyAction::kCancel:
+      return Outcome::kCancel;
+    case KeyAction::kMarkAndDown:
+    case KeyAction::kMarkAndUp:
+      // Marks belong to the hits of the query on the line, never to those of an older one.
+      if (multi && palette.hitsReady && !queryChanged && palette.hits.size() > 0) {
+        palette.marks.Toggle(palette.hits[palette.hits.selected()]);
+        palette.hits.Move(action == KeyAction::kMarkAndDown ? 1 : -1);
+      }
+      break;
   }
   queryChanged = queryChanged || line.text() != before;
   return Outcome::kContinue;
 }
 
+// What Enter chooses: every marked entry, or the selected one.
+std::vector<Hit> Chosen(const Palette& palette, bool multi) {
+  if (multi && palette.marks.size() > 0) return palette.marks.InOrder();
+  return {palette.hits[palette.hits.selected()]};
+}
+
 }  // namespace
 
-std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
+std::string HitsXml(const SearchClient& client, const std::vector<Hit>& hits) {
   // The list first: a hit that no list takes cannot be released.
   SearchHitList* list = client.newHitList();
   if (list == nullptr) {
     throw Failure("the search client ran out of memory for the chosen entry; try again");
   }
-  SearchHit* made = client.newHit();
-  if (made == nullptr) {
-    client.releaseHitList(list);
-    throw Failure("the search client ran out of memory for the chosen entry; try again");
+  bool complete = true;
+  for (const Hit& hit : hits) {
+    SearchHit* made = client.newHit();
+    if (made == nullptr) {
+      client.releaseHitList(list);
+      throw Failure("the search client ran out of memory for the chosen entry; try again");
+    }
+    complete = complete && made->SetScore(hit.score) == 0;
+    for (const auto& [name, value] : hit.attributes) {
+      const std::u16string name16 = ToUtf16(name);
+      const std::u16string value16 = value ? ToUtf16(*value) : std::u16string();
+      complete =
+          complete && made->SetAttribute(name16.c_str(), value ? value16.c_str() : nullptr) == 0;
+    }
+    // The list owns the hit from here, also when it refuses it.
+    complete = list->Add(made) == 0 && complete;
   }
-  bool complete = made->SetScore(hit.score) == 0;
-  for (const auto& [name, value] : hit.attributes) {
-    const std::u16string name16 = ToUtf16(name);
-    const std::u16string value16 = value ? ToUtf16(*value) : std::u16string();
-    complete =
-        complete && made->SetAttribute(name16.c_str(), value ? value16.c_str() : nullptr) == 0;
-  }
-  // The list owns the hit from here, also when it refuses it.
-  const bool added = list->Add(made) == 0;
   char* xml = nullptr;
-  const int32_t converted = complete && added ? client.convertHitListToXML(list, &xml) : -1;
+  const int32_t converted = complete ? client.convertHitListToXML(list, &xml) : -1;
   client.releaseHitList(list);
   if (converted != 0 || xml == nullptr) {
     throw Failure("the search client could not write the chosen entry; try again");
@@ -278,8 +267,63 @@ std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
   return out;
 }
 
+std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
+  return HitsXml(client, {hit});
+}
+
+namespace {
+
+// Prints the chosen entries: a list's lines as they came (and a catalog's titles) one a line,
+// or the hits in the output format asked for.
+void PrintChosen(const LoadedModules& modules, const Options& options, const LineReader* lines,
+                 const std::vector<Hit>& chosen) {
+  if (UsesLineOutput(options, lines)) {
+    std::string text;
+    for (const Hit& hit : chosen) text += LineOf(hit, lines) + "\n";
+    WriteChecked(stdout, text, "the chosen entry");
+  } else {
+    const std::string xml = HitsXml(modules.client, chosen);
+    const auto sink = MakeOutputSink(options.format, modules.client, stdout);
+    sink->Accept(xml.c_str());
+    sink->Finish();
+  }
+  FlushChecked(stdout, "the chosen entry");
+}
+
+void PrintQuery(const Options& options, const std::string& query) {
+  if (!options.list.printQuery) return;
+  WriteChecked(stdout, query + "\n", "the query");
+}
+
+// -1 and -0: the first query searched once over the whole input before any palette opens.
+// Returns the exit code when that decided, nothing when the palette is to open.
+std::optional<int> DecideWithoutPalette(const LoadedModules& modules, const Options& options,
+                                        const QueryShape& shape, const std::string& term,
+                                        LineReader* lines) {
+  if (!options.list.selectOne && !options.list.exitZero) return std::nullopt;
+  if (lines != nullptr) lines->WaitForEnd();
+  std::vector<Hit> hits = FirstHits(modules, BuildQueryXml(term, shape), 2);
+  if (hits.size() == 1 && options.list.selectOne) {
+    PrintQuery(options, term);
+    PrintChosen(modules, options, lines, hits);
+    return kExitSuccess;
+  }
+  if (hits.empty() && options.list.exitZero) {
+    PrintQuery(options, term);
+    FlushChecked(stdout, "the query");
+    return kExitNoHits;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int RunInteractive(const LoadedModules& modules, const Options& options, const QueryShape& shape,
-                   const std::string& initialTerm) {
+                   const std::string& initialTerm, LineReader* lines, const WakePipe* lineWake) {
+  if (const std::optional<int> decided =
+          DecideWithoutPalette(modules, options, shape, initialTerm, lines)) {
+    return *decided;
+  }
   UseUtf8Characters();
   // The run-time's matcher shows which characters matched; a run-time without it shows none.
   dlerror();
@@ -290,7 +334,9 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   const typs::live_search::SearchFunctions functions{
       modules.library.initSearch, modules.library.finishSearch, modules.library.abortAsyncSearch,
       modules.library.asyncSearch};
-  WakePipe wake;
+  std::optional<WakePipe> ownWake;
+  if (lineWake == nullptr) ownWake.emplace();
+  const WakePipe& wake = lineWake != nullptr ? *lineWake : *ownWake;
   EventQueue events(modules.client, wake);
   // Made before the terminal, so that on every way out the terminal is restored first; then the
   // starter ends, and the live search waits for the searches still running.
@@ -299,11 +345,15 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   auto starter = std::make_unique<SearchStarter>(
       *live, [&events](uint64_t request, SearchId id) { events.OnStarting(request, id); },
       [&events](uint64_t request, int32_t result) { events.OnStartFailed(request, result); });
-  std::unique_ptr<Terminal> terminal = Terminal::Open(wake);
+  std::unique_ptr<Terminal> terminal = Terminal::Open(wake, options.list.height);
   PaletteView view(terminal->color());
+  view.SetRegion(terminal->top(), terminal->rows());
+  const bool multi = options.list.multi;
 
   Palette palette;
   palette.line.Set(initialTerm);
+  LineProgress progress;
+  if (lines != nullptr) progress = lines->Progress();
   auto frame = [&] {
     PaletteFrame f;
     f.line = &palette.line;
@@ -314,28 +364,54 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
     f.problem = palette.problem;
     if (catalogSize != nullptr) f.catalogSize = catalogSize();
     f.match = match;
+    f.lines = lines != nullptr;
+    f.reading = lines != nullptr && !progress.ended;
+    if (multi) f.marks = &palette.marks;
+    if (progress.full) f.lineLimit = lines->limit();
+    if (palette.problem.empty() && !progress.problem.empty()) f.problem = progress.problem;
     return f;
   };
-  auto startSearch = [&] {
-    palette.hits.Clear();
+  // A new query clears the hits; a refresh (the same query over more lines) keeps them shown
+  // until its own first batch comes.
+  auto startSearch = [&](bool refresh) {
+    palette.refreshing = refresh;
+    if (!refresh) {
+      palette.hits.Clear();
+      palette.hitsReady = false;
+    }
     palette.problem.clear();
     palette.searchedText = palette.line.Utf8();
     palette.running = true;
     palette.current = 0;  // nothing is shown until the starter names the new search
+    palette.searchedLines = progress.lines;
     ++palette.request;
     std::optional<std::string> xml;
     try {
       xml = BuildQueryXml(palette.searchedText, shape);
     } catch (const ToolError& error) {
       palette.running = false;
+      palette.hitsReady = true;
       palette.problem = error.what();
     }
     starter->Request(palette.request, std::move(xml));
   };
+  // The hits of a refresh take the place of those shown, the selection staying on its entry.
+  auto replaceShown = [&] {
+    if (!palette.refreshing) return std::optional<std::string>();
+    palette.refreshing = false;
+    std::optional<std::string> kept;
+    if (palette.hits.size() > 0 && palette.hits.selected() > 0) {
+      kept = HitKey(palette.hits[palette.hits.selected()]);
+    }
+    palette.hits.Clear();
+    return kept;
+  };
+  std::optional<std::string> reselect;
 
-  startSearch();
-  std::optional<Hit> chosen;
-  std::string chosenFor;  // the query whose hits the entry was chosen from
+  startSearch(false);
+  std::vector<Hit> chosen;
+  std::string chosenFor;  // the query whose hits the entries were chosen from
+  std::vector<std::pair<int, wint_t>> heldKeys;  // typed while Enter waits
   int exitCode = kExitInterrupted;
   for (bool done = false; !done;) {
     view.Draw(frame());
@@ -353,7 +429,11 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       exitCode = 128 + SIGHUP;
       break;
     }
-    if (terminal->TakeResize()) view.Draw(frame());
+    if (terminal->TakeResize()) {
+      view.SetRegion(terminal->top(), terminal->rows());
+      view.Draw(frame());
+    }
+    if (lines != nullptr) progress = lines->Progress();
 
     for (SearchEvent& event : events.Take()) {
       if (event.request) {
@@ -361,6 +441,8 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
         palette.current = event.search;
         if (event.search == 0) {
           palette.running = false;
+          palette.hitsReady = true;
+          palette.refreshing = false;
           palette.problem = DescribeResult(event.failure);
         }
         continue;
@@ -370,6 +452,8 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
       if (!event.problem.empty()) palette.problem = event.problem;
       if (event.end) {
         palette.running = false;
+        if (palette.refreshing) replaceShown();  // a refresh that found nothing
+        palette.hitsReady = true;
         // The palette never aborts the search it shows, so a stop is the library's.
         if (*event.end == kSearchStopped && palette.problem.empty()) {
           palette.problem =
@@ -377,49 +461,88 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
               "list; free some memory and type again";
         }
       } else {
+        if (palette.refreshing) reselect = replaceShown();
         palette.hits.Add(std::move(event.hits));
+        palette.hitsReady = true;
+        if (reselect) {
+          for (size_t i = 0; i < palette.hits.size(); ++i) {
+            if (HitKey(palette.hits[i]) == *reselect) {
+              palette.hits.Select(i);
+              reselect.reset();
+              break;
+            }
+          }
+        }
+      }
+    }
+
+    // Enter chooses among the hits of the query on the line: it waits for them, and does
+    // nothing when the query has none.
+    if (palette.enterPending && palette.hitsReady &&
+        (palette.hits.size() > 0 || !palette.running)) {
+      palette.enterPending = false;
+      if (palette.hits.size() > 0) {
+        chosen = Chosen(palette, multi);
+        exitCode = kExitSuccess;
+        break;
       }
     }
 
     // Every key already typed is applied before the next search starts: a paste makes one
-    // search, not one per character.
+    // search, not one per character. Keys that come while Enter waits are held, and applied
+    // once it is answered (Esc and Ctrl-C at once).
     bool queryChanged = false;
     wint_t key = 0;
     int kind = 0;
+    std::vector<std::pair<int, wint_t>> keys;
+    if (!palette.enterPending) keys = std::exchange(heldKeys, {});
     while ((kind = wget_wch(stdscr, &key)) != ERR) {
       if (kind == KEY_CODE_YES && key == KEY_RESIZE) continue;
       if (kind == OK && key == 0x1B && SkipUnknownSequence()) continue;
-      const Outcome outcome = HandleKey(kind, key, palette, queryChanged);
+      keys.emplace_back(kind, key);
+    }
+    for (size_t k = 0; k < keys.size() && !done; ++k) {
+      const KeyAction action = ActionOf(keys[k].first, keys[k].second);
+      if (palette.enterPending && action != KeyAction::kCancel) {
+        heldKeys.push_back(keys[k]);
+        continue;
+      }
+      const Outcome outcome = Apply(action, keys[k].second, palette, view, multi, queryChanged);
       if (outcome == Outcome::kCancel) {
         done = true;
-        break;
-      }
-      if (outcome == Outcome::kChoose) {
-        chosen = palette.hits[palette.hits.selected()];
-        chosenFor = palette.searchedText;
-        exitCode = kExitSuccess;
-        done = true;
-        break;
+      } else if (outcome == Outcome::kChoose) {
+        if (!queryChanged && palette.hitsReady && palette.hits.size() > 0) {
+          chosen = Chosen(palette, multi);
+          chosenFor = palette.searchedText;
+          exitCode = kExitSuccess;
+          done = true;
+        } else if (queryChanged || !palette.hitsReady || palette.running) {
+          // The hits of this query are still to come: Enter waits for them.
+          palette.enterPending = true;
+        }
       }
     }
-    if (!done && queryChanged) startSearch();
+    if (done) break;
+    if (queryChanged) {
+      startSearch(false);
+    } else if (lines != nullptr && !palette.running && progress.lines > palette.searchedLines) {
+      // More lines have come since the query was searched: the same query over all of them.
+      startSearch(true);
+    }
   }
 
   terminal->Close();
   const auto printChosen = [&] {
-    const std::string xml = SingleHitXml(modules.client, *chosen);
-    const auto sink = MakeOutputSink(options.format, modules.client, stdout);
-    sink->Accept(xml.c_str());
-    sink->Finish();
-    FlushChecked(stdout, "the chosen entry");
+    PrintQuery(options, palette.line.Utf8());
+    PrintChosen(modules, options, lines, chosen);
   };
   if (starter->StopTaking()) {
     // The host is still setting a query on the starter's thread and may hold it for ever; the
     // user asked to leave now, so the process ends without waiting for the host, as a second
     // Ctrl-C does in batch mode. Nothing of this process outlives it.
-    int code = chosen ? kExitSuccess : exitCode;
+    int code = !chosen.empty() ? kExitSuccess : exitCode;
     try {
-      if (chosen) printChosen();
+      if (!chosen.empty()) printChosen();
     } catch (const ToolError& error) {
       ReportMessage(error.what());
       code = error.exitCode();
@@ -429,13 +552,16 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   }
   starter.reset();
   live.reset();
-  if (!chosen) return exitCode;
+  if (chosen.empty()) return exitCode;
   printChosen();
-  const std::string* title = chosen->Find("Title");
-  const std::string* location = chosen->Find("Location");
-  if (title != nullptr && location != nullptr) {
-    RecordChoice(modules.hostRuntime, HistoryPathFor(options), shape.kind, *title, *location,
-                 chosenFor);
+  if (lines == nullptr) {
+    for (const Hit& hit : chosen) {
+      const std::string* title = hit.Find("Title");
+      const std::string* location = hit.Find("Location");
+      if (title == nullptr || location == nullptr) continue;
+      RecordChoice(modules.hostRuntime, HistoryPathFor(options), shape.kind, *title, *location,
+                   chosenFor);
+    }
   }
   return kExitSuccess;
 }

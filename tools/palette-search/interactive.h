@@ -4,22 +4,29 @@
 #define TOOLS_PALETTE_SEARCH_INTERACTIVE_H
 
 #include <string>
+#include <vector>
 
 #include "hit_format.h"
 #include "library_loader.h"
+#include "line_reader.h"
 #include "options.h"
 #include "query_xml.h"
+#include "terminal.h"
 
 namespace palette_search {
 
 // Runs the palette on /dev/tty, starting with `initialTerm` on the query line. Returns 0 after
-// printing the chosen entry to standard output in `options.format`, or 130 when the user left
-// with Esc or Ctrl-C (nothing printed), or 128 + the signal's number after SIGTERM, SIGHUP or
-// SIGQUIT. Throws a ToolError with exit code 2 when there is no terminal.
+// printing the chosen entries to standard output (a list's lines as they came, otherwise in
+// `options.format`), 1 when -0 found no hit, or 130 when the user left with Esc or Ctrl-C
+// (nothing printed), or 128 + the signal's number after SIGTERM, SIGHUP or SIGQUIT. Throws a
+// ToolError with exit code 2 when there is no terminal. With `lines`, the entries are the lines
+// it reads, searched again as more arrive; `lineWake` is the pipe its progress wakes.
 int RunInteractive(const LoadedModules& modules, const Options& options, const QueryShape& shape,
-                   const std::string& initialTerm);
+                   const std::string& initialTerm, LineReader* lines,
+                   const WakePipe* lineWake = nullptr);
 
-// The hit-list XML of `hit` alone, written by the search client, for the output formats.
+// The hit-list XML of `hits`, written by the search client, for the output formats.
+std::string HitsXml(const SearchClient& client, const std::vector<Hit>& hits);
 std::string SingleHitXml(const SearchClient& client, const Hit& hit);
 
 }  // namespace palette_search

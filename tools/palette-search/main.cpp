@@ -1,22 +1,28 @@
 // palette-search: runs one palette search through libTYPaletteSearch.so, loaded the way a host
 // loads it, and prints the hits.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "checked_output.h"
 #include "history.h"
 #include "interactive.h"
 #include "library_loader.h"
+#include "line_output.h"
+#include "line_reader.h"
 #include "options.h"
 #include "output_sink.h"
 #include "query_xml.h"
 #include "safe_text.h"
 #include "search_runner.h"
+#include "terminal.h"
 #include "tool_error.h"
 
 namespace palette_search {
@@ -59,6 +65,60 @@ void ReserveStandardDescriptors() {
   }
 }
 
+// Whether standard input holds a list of lines: asked for, or a pipe, file or socket that no
+// catalog or query file reads. A terminal or a device (/dev/null: cron, CI, `</dev/null`) is none,
+// so that a search of the built-in catalog run from a script behaves as before.
+bool ReadsLines(const Options& options) {
+  if (options.list.lines) return true;
+  if (options.catalogFile || (options.queryXmlFile && *options.queryXmlFile == "-")) return false;
+  if (standardInputClosed) return false;
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Options& options,
+                                       std::function<void()> progress) {
+  if (standardInputClosed) {
+    throw Failure(
+        "cannot read the lines: standard input is closed; give the lines on standard "
+        "input");
+  }
+  return std::make_unique<LineReader>(modules.hostRuntime.module, STDIN_FILENO,
+                                      options.list.read0 ? '\0' : '\n', options.list.lineLimit,
+                                      std::move(progress));
+}
+
+// The batch search of a list of lines, as fzf --filter: every hit of the whole input, best
+// first, each line printed as it came.
+int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape,
+                  const std::string& fileQueryXml) {
+  const std::unique_ptr<LineReader> lines = StartLines(modules, options, nullptr);
+  lines->WaitForEnd();
+  const LineProgress progress = lines->Progress();
+  if (!progress.problem.empty()) throw Failure(progress.problem);
+  if (progress.full) std::fputs(LineLimitNotice(lines->limit()).c_str(), stderr);
+  shape.includeDuplicates = true;
+  const bool fromFile = !options.query;
+  const std::string queryXml = fromFile ? fileQueryXml : BuildQueryXml(*options.query, shape);
+  const std::string origin =
+      fromFile ? "the query file '" + *options.queryXmlFile + "'" : "the query built from QUERY";
+  CheckQueryUsable(modules.client, queryXml, origin,
+                   fromFile ? QuerySource::kUserFile : QuerySource::kBuiltFromTerm);
+  if (!options.maxGiven) options.maxHits = 0;
+  // In batches, so that no hit list is larger than the search client reads at once.
+  if (!options.async) {
+    options.async = true;
+    options.batchSize = kLinesBatchSize;
+  }
+  const auto sink = options.formatGiven && options.format != OutputFormat::kTitle
+                        ? MakeOutputSink(options.format, modules.client, stdout)
+                        : MakeParallelLineSink(modules.client, lines.get(), stdout);
+  RunSearch(modules, options, queryXml, origin, *sink);
+  FlushChecked(stdout, "the hits");
+  return sink->HitCount() > 0 ? kExitSuccess : kExitNoHits;
+}
+
 int Run(int argc, const char* const* argv) {
   const ParsedCommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.message) {
@@ -77,15 +137,37 @@ int Run(int argc, const char* const* argv) {
   shape.matchKeywords = options.matchKeywords;
   shape.wholeWords = options.wholeWords;
   shape.allCategories = options.allCategories;
+  const bool lines = ReadsLines(options);
   if (options.interactive) {
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
     if (options.catalogFile) LoadCatalog(modules.hostRuntime, *options.catalogFile);
-    AttachHistory(modules.hostRuntime, HistoryPathFor(options), true);
+    // A list of lines is no catalog whose entries a person comes back to: ranked by text alone,
+    // and no choice of it recorded.
+    if (!lines) AttachHistory(modules.hostRuntime, HistoryPathFor(options), true);
     const std::string term = options.query.value_or("");
     CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
                      QuerySource::kBuiltFromTerm);
-    return RunInteractive(modules, options, shape, term);
+    if (!lines) return RunInteractive(modules, options, shape, term, nullptr);
+    if (isatty(STDIN_FILENO) == 1) {
+      throw UsageError(
+          "--lines with -i reads the lines from standard input, which is the terminal the "
+          "palette reads keys from; pipe the lines in, as in 'ls | palette-search -i'");
+    }
+    shape.includeDuplicates = true;
+    WakePipe wake;
+    const std::unique_ptr<LineReader> reader =
+        StartLines(modules, options, [&wake] { wake.Notify(); });
+    return RunInteractive(modules, options, shape, term, reader.get(), &wake);
+  }
+  if (lines) {
+    // A query file is read first, as its mistakes come before the lines' (standard input is
+    // the lines', never the query's, here).
+    const std::string fileQueryXml =
+        options.queryXmlFile ? ReadQueryFile(*options.queryXmlFile) : std::string();
+    const LoadedModules modules = LoadModules(ModuleFolder());
+    modules.library.setTYRTModule(modules.hostRuntime.module);
+    return RunLinesBatch(modules, options, shape, fileQueryXml);
   }
   if (options.queryXmlFile) {
     if (*options.queryXmlFile == "-" && standardInputClosed) {

@@ -56,6 +56,7 @@ constexpr FormatName kFormatNames[] = {
     {"text", OutputFormat::kText},
     {"xml", OutputFormat::kXml},
     {"json", OutputFormat::kJson},
+    {"title", OutputFormat::kTitle},
 };
 
 // The names as a sentence lists them: "text, xml or json".
@@ -157,7 +158,33 @@ std::string ClosestOption(const CLI::App& app, const std::string& name) {
 // values.
 bool LooksLikeOption(const CLI::App& app, const std::string& word) {
   if (word.size() > 2 && word.rfind("--", 0) == 0) return true;
-  return word.size() == 2 && word[0] == '-' && FindOption(app, word) != nullptr;
+  return word.size() == 2 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1])) &&
+         FindOption(app, word) != nullptr;
+}
+
+// fzf's "-1" and "-0" as the long options they stand for, where a word of their own is not the
+// value of the option before it ("--max -1" stays a count, refused as such).
+std::vector<std::string> SpellDigitFlags(const CLI::App& app, int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  bool value = false;
+  bool terms = false;  // after "--"
+  for (int i = 0; i < argc; ++i) {
+    std::string word = argv[i] != nullptr ? argv[i] : "";
+    if (i > 0 && !terms && !value) {
+      if (word == "-1") word = "--select-1";
+      if (word == "-0") word = "--exit-0";
+    }
+    if (word == "--") terms = true;
+    const CLI::Option* option = nullptr;
+    if (i > 0 && !terms && !value && word.size() >= 2 && word[0] == '-' &&
+        word.find('=') == std::string::npos) {
+      option = FindOption(app, word.rfind("--", 0) == 0 ? word : word.substr(0, 2));
+    }
+    value =
+        option != nullptr && TakesValue(option) && (word.rfind("--", 0) == 0 || word.size() == 2);
+    words.push_back(std::move(word));
+  }
+  return words;
 }
 
 // Checks the words of the command line for what CLI11 reports unclearly: an unknown option
@@ -199,6 +226,25 @@ void CheckOptionWords(const CLI::App& app, int argc, const char* const* argv) {
 
 }  // namespace
 
+Height ParseHeight(const std::string& text) {
+  Height height;
+  std::string digits = text;
+  if (!digits.empty() && digits.back() == '%') {
+    height.percent = true;
+    digits.pop_back();
+  }
+  bool valid = !digits.empty() && digits.size() <= 9;
+  for (const char c : digits) valid = valid && std::isdigit(static_cast<unsigned char>(c));
+  if (valid) height.value = static_cast<uint32_t>(std::stoul(digits));
+  if (!valid || height.value == 0 || (height.percent && height.value > 100)) {
+    throw UsageError(
+        "--height takes a number of rows from 1 or a percentage from 1% to 100%, "
+        "not '" +
+        text + "'" + kUsageHint);
+  }
+  return height;
+}
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{
       "Searches the host's palettes for controls and functions through the palette-search "
@@ -216,7 +262,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "  palette-search --kind function --max 0 arr   every function matching 'arr'\n"
       "  palette-search --keywords --format json sum  keywords too, as JSON\n"
       "  palette-search --catalog - --batch 2 add <my.catalog\n"
-      "  palette-search -i --format json              search as you type; Enter prints the choice\n");
+      "  palette-search -i --format json              search as you type; Enter prints the choice\n"
+      "  palette-search -i -m --height 40% <list.txt  pick lines; Tab marks, Enter prints\n"
+      "\n"
+      "Standard input that is a pipe or a file (and that no --catalog or --query-xml - reads) is\n"
+      "a list of lines to search, as with --lines: 'ls | palette-search -i'.\n");
   app.set_version_flag("--version", std::string("palette-search ") + PALETTE_SEARCH_VERSION,
                        "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -273,7 +323,37 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::Option* noHistoryOption =
       app.add_flag("--no-history", noHistory, "Rank by text alone and record no choice");
 
+  bool lines = false, read0 = false, multi = false, printQuery = false, selectOne = false;
+  bool exitZero = false;
+  std::string lineLimit, height;
+  app.add_flag("--lines", lines,
+               "Search the lines of standard input, each an entry whose title is the line (the "
+               "default when standard input is a pipe or a file and no catalog reads it)");
+  app.add_flag("--read0", read0, "As --lines, with lines separated by NUL, as find -print0 gives");
+  CLI::Option* lineLimitOption =
+      app.add_option("--line-limit", lineLimit,
+                     "Read at most N lines (default and most: the run-time's limit, 10000000)");
+  lineLimitOption->type_name("N");
+  app.add_flag("-m,--multi", multi,
+               "With -i: Tab marks an entry and moves down, Shift-Tab marks and moves up; "
+               "Enter prints every marked entry");
+  app.add_option("--height", height,
+                 "With -i: draw the palette in N rows (or N% of the terminal) below the "
+                 "cursor instead of the whole screen, and clear them at exit")
+      ->type_name("N[%]");
+  app.add_flag("--print-query", printQuery, "With -i: print the query line before the choice");
+  app.add_flag("--select-1", selectOne,
+               "With -i (also -1): when the first query has exactly one hit, print it without "
+               "opening the palette");
+  app.add_flag("--exit-0", exitZero,
+               "With -i (also -0): when the first query has no hit, exit with 1 at once");
+
   ParsedCommandLine parsed;
+  const std::vector<std::string> words = SpellDigitFlags(app, argc, argv);
+  std::vector<const char*> wordPointers;
+  for (const std::string& word : words) wordPointers.push_back(word.c_str());
+  argc = static_cast<int>(wordPointers.size());
+  argv = wordPointers.data();
   try {
     CheckOptionWords(app, argc, argv);
     app.parse(argc, argv);
@@ -351,6 +431,28 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   // that a short query over a large catalog stays quick.
   if (options.interactive && maxOption->count() == 0) options.maxHits = kDefaultInteractiveMaxHits;
   options.format = ParseFormat(format);
+  options.formatGiven = app.count("--format") > 0;
+  options.maxGiven = maxOption->count() > 0;
+  ListOptions& list = options.list;
+  list.read0 = read0;
+  list.lines = lines || read0;
+  if (app.count("--line-limit") > 0) {
+    list.lineLimit = ParseCount("--line-limit", lineLimit, 1);
+  }
+  list.multi = multi;
+  if (app.count("--height") > 0) list.height = ParseHeight(height);
+  list.printQuery = printQuery;
+  list.selectOne = selectOne;
+  list.exitZero = exitZero;
+  if (list.lines && app.count("--catalog") > 0) {
+    throw UsageError(
+        "--lines (or --read0) and --catalog cannot be used together; give one of them");
+  }
+  if (list.lines && queryXmlFile == "-" && queryXmlOption->count() > 0) {
+    throw UsageError(
+        "--lines (or --read0) and --query-xml - cannot both read standard input; give the "
+        "query a file");
+  }
   options.async = async || batchOption->count() > 0;
   if (batchOption->count() > 0) {
     options.batchSize = ParseCount("--batch", batchSize, 1);

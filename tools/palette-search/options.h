@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "list_options.h"
 #include "query_xml.h"
 
 namespace palette_search {
 
-enum class OutputFormat { kText, kXml, kJson };
+enum class OutputFormat { kText, kXml, kJson, kTitle };
 
 inline constexpr uint32_t kDefaultMaxHits = 20;
 inline constexpr uint32_t kDefaultBatchSize = 10;
@@ -32,6 +33,10 @@ struct Options {
   OutputFormat format = OutputFormat::kText;
   std::optional<std::string> historyFile;  // --history: instead of the default file
   bool noHistory = false;                  // --no-history: rank by text alone, record nothing
+  bool formatGiven = false;  // --format: a list of lines prints its lines unless asked otherwise
+  bool maxGiven = false;     // --max: a list of lines prints all its hits unless asked otherwise
+  // A list of lines (list_options.h): where the entries come from and the palette's habits.
+  ListOptions list;
 };
 
 // Text the tool prints instead of searching: the help or the version.

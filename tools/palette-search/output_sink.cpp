@@ -5,6 +5,7 @@
 
 #include "checked_output.h"
 #include "hit_format.h"
+#include "line_output.h"
 
 namespace palette_search {
 namespace {
@@ -97,6 +98,8 @@ std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClie
       return std::make_unique<JsonSink>(client, out);
     case OutputFormat::kXml:
       return std::make_unique<XmlSink>(client, out);
+    case OutputFormat::kTitle:
+      return MakeLineSink(client, nullptr, out);
     case OutputFormat::kText:
       break;
   }

@@ -100,10 +100,24 @@ PaletteView::PaletteView(bool color) : color_(color) {
   }
 }
 
-size_t PaletteView::ListRows() { return LINES > 2 ? static_cast<size_t>(LINES - 2) : 0; }
+int PaletteView::Rows() const {
+  const int below = std::max(0, LINES - top_);
+  return rows_ > 0 ? std::min(rows_, below) : below;
+}
+
+size_t PaletteView::ListRows() const { return Rows() > 2 ? static_cast<size_t>(Rows() - 2) : 0; }
 
 void PaletteView::Draw(const PaletteFrame& frame) {
-  erase();
+  const int rowsShown = Rows();
+  const int top = top_;
+  if (rows_ == 0 && top_ == 0) {
+    erase();
+  } else {
+    for (int r = 0; r < rowsShown; ++r) {
+      move(top + r, 0);
+      clrtoeol();
+    }
+  }
   const int columns = COLS;
   const RankedHits& hits = *frame.hits;
 
@@ -130,6 +144,8 @@ void PaletteView::Draw(const PaletteFrame& frame) {
   // The marker takes 2 columns; the title gets up to half the rest, the location up to a third.
   const int room = std::max(0, columns - 2);
   titleWidth = std::min(titleWidth, std::max(room / 2, room - locationWidth - 2 - 12 - 2));
+  // A list's lines are their titles alone: the numbers and the one category say nothing.
+  if (frame.lines) titleWidth = room;
   locationWidth = std::min(locationWidth, std::max(room / 3, room - titleWidth - 2 - 12 - 2));
   const attr_t matchAttributes =
       color_ ? (A_BOLD | COLOR_PAIR(kMatchPair)) : (A_BOLD | A_UNDERLINE);
@@ -137,9 +153,10 @@ void PaletteView::Draw(const PaletteFrame& frame) {
     const size_t index = first_ + i;
     const bool selected = index == hits.selected();
     const attr_t base = selected ? A_REVERSE : A_NORMAL;
-    move(static_cast<int>(i) + 1, 0);
+    move(top + static_cast<int>(i) + 1, 0);
     attrset(base);
-    addstr(selected ? "> " : "  ");
+    const bool marked = frame.marks != nullptr && frame.marks->Has(hits[index]);
+    addstr(selected ? (marked ? ">*" : "> ") : (marked ? " *" : "  "));
     const std::vector<bool> matched = MatchedCodePoints(
         frame.match, frame.searchedText,
         hits[index].Find("Title") ? *hits[index].Find("Title") : "", frame.wholeWords);
@@ -148,14 +165,14 @@ void PaletteView::Draw(const PaletteFrame& frame) {
         PutCell(shown[i].title, &matched, std::min(titleWidth, left), base, base | matchAttributes);
     PadTo(used, std::min(titleWidth, left));
     left -= std::min(titleWidth, left);
-    if (left > 2) {
+    if (left > 2 && !frame.lines) {
       addstr("  ");
       left -= 2;
       const int width = std::min(locationWidth, left);
       PadTo(PutCell(shown[i].location, nullptr, width, base, base), width);
       left -= width;
     }
-    if (left > 2) {
+    if (left > 2 && !frame.lines) {
       addstr("  ");
       left -= 2;
       PadTo(PutCell(shown[i].category, nullptr, left, base, base), selected ? left : 0);
@@ -163,24 +180,35 @@ void PaletteView::Draw(const PaletteFrame& frame) {
     attrset(A_NORMAL);
   }
   if (hits.size() == 0 && !frame.running && frame.problem.empty() && rows > 0) {
-    mvaddstr(1, 2, "No hits.");
+    mvaddstr(top + 1, 2, "No hits.");
   }
 
   // The status line.
-  if (LINES >= 2) {
+  if (rowsShown >= 2) {
     std::string status;
     if (!frame.problem.empty()) {
       status = frame.problem;
     } else {
       status = Count(hits.size(), "hit", "hits");
       if (frame.catalogSize) {
-        status += " of " + Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries");
+        status +=
+            " of " + (frame.lines
+                          ? Count(static_cast<size_t>(*frame.catalogSize), "line", "lines")
+                          : Count(static_cast<size_t>(*frame.catalogSize), "entry", "entries"));
       }
-      status += frame.running ? " \u00B7 searching\u2026" : " \u00B7 done";
+      if (frame.marks != nullptr && frame.marks->size() > 0) {
+        status += " (" + std::to_string(frame.marks->size()) + " marked)";
+      }
+      status += frame.running   ? " \u00B7 searching\u2026"
+                : frame.reading ? " \u00B7 reading\u2026"
+                                : " \u00B7 done";
+      if (frame.lineLimit) {
+        status += ", stopped at the limit of " + std::to_string(*frame.lineLimit) + " lines";
+      }
     }
     const std::string keys = "\u2191\u2193 select \u00B7 Enter choose \u00B7 Esc quit";
     const std::u32string statusText = Decode(status), keysText = Decode(keys);
-    move(LINES - 1, 0);
+    move(top + rowsShown - 1, 0);
     attrset(A_REVERSE);
     int used = PutCell(statusText, nullptr, columns, A_REVERSE, A_REVERSE);
     const int keysWidth = Width(keysText);
@@ -196,7 +224,7 @@ void PaletteView::Draw(const PaletteFrame& frame) {
   // The query line, last, so the cursor stays on it.
   const std::u32string& text = frame.line->text();
   const size_t cursor = frame.line->cursor();
-  move(0, 0);
+  move(top, 0);
   attrset(color_ ? (A_BOLD | COLOR_PAIR(kPromptPair)) : A_BOLD);
   addstr("> ");
   attrset(A_NORMAL);
@@ -213,7 +241,7 @@ void PaletteView::Draw(const PaletteFrame& frame) {
     Put(glyph.text);
     used += glyph.width;
   }
-  move(0, std::min(cursorColumn, std::max(0, columns - 1)));
+  move(top, std::min(cursorColumn, std::max(0, columns - 1)));
   refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "hit_marks.h"
 #include "match_positions.h"
 #include "query_line.h"
 #include "ranked_hits.h"
@@ -23,18 +24,30 @@ struct PaletteFrame {
   std::string problem;                 // shown in the status line instead of the counts
   std::optional<int64_t> catalogSize;  // entries in the host's catalog, when it tells
   MatchPositionsFunction match = nullptr;
+  bool lines = false;                 // the entries are a list's lines: counted as lines
+  bool reading = false;               // more lines may come
+  std::optional<uint64_t> lineLimit;  // the list stopped at this many lines
+  const HitMarks* marks = nullptr;    // with -m
 };
 
 class PaletteView {
  public:
   explicit PaletteView(bool color);
-  // Draws `frame` on the whole window and leaves the cursor on the query line.
+  // Draws `frame` on the window's rows [top, top + rows) (rows 0: to the window's last row) and
+  // leaves the cursor on the query line.
   void Draw(const PaletteFrame& frame);
   // Rows the hit list has in the current window.
-  static size_t ListRows();
+  size_t ListRows() const;
+  void SetRegion(int top, int rows) {
+    top_ = top;
+    rows_ = rows;
+  }
 
  private:
+  int Rows() const;  // of the region
   bool color_;
+  int top_ = 0;
+  int rows_ = 0;
   size_t first_ = 0;  // the hit on the list's first row
 };
 

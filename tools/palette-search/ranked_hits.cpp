@@ -46,6 +46,10 @@ void RankedHits::Move(long delta) {
   chosen_ = hits_[static_cast<size_t>(target)].arrival;
 }
 
+void RankedHits::Select(size_t index) {
+  if (index < hits_.size()) chosen_ = hits_[index].arrival;
+}
+
 size_t RankedHits::FirstVisible(size_t previousFirst, size_t rows) const {
   if (rows == 0 || hits_.empty()) return 0;
   const size_t selection = selected();

@@ -27,6 +27,8 @@ class RankedHits {
   size_t selected() const;
   // Moves the selection by `delta` rows, stopping at the first and the last hit.
   void Move(long delta);
+  // Puts the selection on the hit at `index`, as if the user had moved to it.
+  void Select(size_t index);
 
   // The first row to show in a window of `rows` rows so that the selection is in view, given the
   // first row shown before (the list scrolls only as far as it must).

@@ -186,21 +186,26 @@ std::string DescribeResult(int32_t result) {
          "); check the query's kind, options and term";
 }
 
-bool AnyHits(const LoadedModules& modules, const std::string& queryXml) {
+std::vector<Hit> FirstHits(const LoadedModules& modules, const std::string& queryXml,
+                           uint32_t max) {
   Session session(modules.library, nullptr);
   char* result = nullptr;
-  const int32_t code = modules.library.syncSearch(session.get(), queryXml.c_str(), &result, 1);
+  const int32_t code = modules.library.syncSearch(session.get(), queryXml.c_str(), &result, max);
   if (code != 0) throw Failure(DescribeResult(code));
-  if (result == nullptr) return false;
-  bool any = false;
+  if (result == nullptr) return {};
+  std::vector<Hit> hits;
   try {
-    any = !ReadHits(modules.client, result).empty();
+    hits = ReadHits(modules.client, result);
   } catch (...) {
     modules.client.release(result);
     throw;
   }
   modules.client.release(result);
-  return any;
+  return hits;
+}
+
+bool AnyHits(const LoadedModules& modules, const std::string& queryXml) {
+  return !FirstHits(modules, queryXml, 1).empty();
 }
 
 uint32_t DeliveredBatchSize(uint32_t requested) { return std::min(requested, kMaxBatchHits); }

@@ -4,7 +4,9 @@
 #define TOOLS_PALETTE_SEARCH_SEARCH_RUNNER_H
 
 #include <string>
+#include <vector>
 
+#include "hit_format.h"
 #include "library_loader.h"
 #include "options.h"
 #include "output_sink.h"
@@ -33,6 +35,8 @@ inline constexpr uint32_t kMaxBatchHits = 2048;
 
 // The batch size a search asks the library for, when `requested` was asked for.
 uint32_t DeliveredBatchSize(uint32_t requested);
+// The first `max` hits of a synchronous search with `queryXml`. Throws as RunSearch.
+std::vector<Hit> FirstHits(const LoadedModules& modules, const std::string& queryXml, uint32_t max);
 
 // The sentence for a nonzero result of SyncSearch or AsyncSearch.
 std::string DescribeResult(int32_t result);

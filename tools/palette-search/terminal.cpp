@@ -1,11 +1,14 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -94,6 +97,41 @@ void AppendCapability(const char* name) {
   leaveLength += length;
 }
 
+// Writes all of `text` to `fd`, as far as the terminal takes it.
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The cursor's row (1-based) as the terminal reports it, or 0 when it does not answer soon.
+int CursorRow(int fd) {
+  struct termios modes {};
+  if (tcgetattr(fd, &modes) != 0) return 0;
+  struct termios quiet = modes;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &quiet);
+  WriteAll(fd, "\033[6n");
+  std::string answer;
+  for (int tries = 0; tries < 20 && answer.find('R') == std::string::npos; ++tries) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+  }
+  tcsetattr(fd, TCSANOW, &modes);
+  const size_t start = answer.find("\033[");
+  if (start == std::string::npos || answer.find('R', start) == std::string::npos) return 0;
+  return std::atoi(answer.c_str() + start + 2);
+}
+
 }  // namespace
 
 WakePipe::WakePipe() {
@@ -125,12 +163,15 @@ struct Terminal::State {
   std::FILE* out = nullptr;
   SCREEN* screen = nullptr;
   bool open = false;
+  bool inline_ = false;  // --height: rows of the main screen
+  int top = 0;
+  int rows = 0;
   struct sigaction previous[std::size(kTerminatingSignals)] = {};
   struct sigaction previousCrash[std::size(kCrashSignals)] = {};
   struct sigaction previousResize {};
 };
 
-std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake) {
+std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Height> height) {
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     throw UsageError(std::string("the interactive palette needs a terminal, and /dev/tty cannot "
@@ -170,6 +211,25 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake) {
   }
   Install(SIGWINCH, &OnResize, SA_RESTART, &state.previousResize);
 
+  if (height) {
+    // Room below the cursor: the lines written scroll the screen where it is too near the end.
+    struct winsize size {};
+    const int screenRows = ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+    int rows = height->percent
+                   ? static_cast<int>(screenRows * static_cast<int64_t>(height->value) / 100)
+                   : static_cast<int>(std::min<uint32_t>(height->value, 100000));
+    rows = std::max(3, std::min(rows, screenRows));
+    int row = CursorRow(fd);
+    if (row <= 0 || row > screenRows) row = screenRows;
+    state.inline_ = true;
+    state.rows = rows;
+    state.top = std::min(row, screenRows - rows + 1) - 1;
+    std::string room = "\r";
+    for (int i = 1; i < rows; ++i) room += "\n";
+    if (rows > 1) room += "\033[" + std::to_string(rows - 1) + "A";
+    room += "\033[J";
+    WriteAll(fd, room);
+  }
   state.screen = newterm(nullptr, state.out, state.in);
   if (state.screen != nullptr) {
     state.open = true;
@@ -195,13 +255,27 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake) {
   for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"}) define_key(end, KEY_END);
   leaveLength = 0;
   AppendCapability("sgr0");
-  AppendCapability("rmcup");
+  if (!state.inline_) AppendCapability("rmcup");
   AppendCapability("cnorm");
   const char* noColor = std::getenv("NO_COLOR");
   if (has_colors() && (noColor == nullptr || *noColor == '\0')) {
     start_color();
     use_default_colors();
     terminal->color_ = true;
+  }
+  if (state.inline_) {
+    // The main screen, not the alternate one, and no clearing of what is above the palette:
+    // ncurses enters the alternate screen with its first output, which is flushed at once and
+    // undone. Last, since starting the colours repaints every row.
+    clearok(curscr, FALSE);
+    clearok(newscr, FALSE);
+    clearok(stdscr, FALSE);
+    refresh();
+    if (exit_ca_mode != nullptr) WriteAll(fd, exit_ca_mode);
+    enter_ca_mode = nullptr;
+    exit_ca_mode = nullptr;
+    // The terminal put the cursor back where it was; ncurses believes it at home.
+    WriteAll(fd, "\033[H");
   }
   return terminal;
 }
@@ -212,9 +286,22 @@ void Terminal::Close() {
   if (!state_) return;
   State& state = *state_;
   if (state.open) {
+    if (state.inline_) {
+      for (int r = 0; r < state.rows; ++r) {
+        move(state.top + r, 0);
+        clrtoeol();
+      }
+      move(state.top, 0);
+      refresh();
+    }
     endwin();
     delscreen(state.screen);
     state.open = false;
+    // endwin leaves the cursor on the last row; the shell's next prompt goes where the palette was.
+    if (state.inline_) {
+      std::fflush(state.out);
+      WriteAll(state.fd, "\033[" + std::to_string(state.top + 1) + ";1H");
+    }
   }
   if (haveSavedModes) tcsetattr(state.fd, TCSANOW, &savedModes);
   for (size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
@@ -232,6 +319,10 @@ void Terminal::Close() {
 }
 
 int Terminal::inputFd() const { return state_ ? state_->fd : -1; }
+
+int Terminal::top() const { return state_ ? state_->top : 0; }
+
+int Terminal::rows() const { return state_ ? state_->rows : 0; }
 
 int Terminal::PendingSignal() const { return pendingSignal; }
 

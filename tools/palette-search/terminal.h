@@ -4,6 +4,9 @@
 #define TOOLS_PALETTE_SEARCH_TERMINAL_H
 
 #include <memory>
+#include <optional>
+
+#include "list_options.h"
 
 namespace palette_search {
 
@@ -31,7 +34,11 @@ class Terminal {
   // Throws a ToolError with exit code 2 when there is no terminal or its type is unknown.
   // SIGINT, SIGTERM, SIGHUP and SIGQUIT then only set a flag and wake `wake`; a second one
   // restores the terminal and ends the process at once. A crash restores it before it dies.
-  static std::unique_ptr<Terminal> Open(const WakePipe& wake);
+  // With `height`, the palette takes that many rows from the cursor's line down (the screen
+  // scrolls to make room) on the main screen, and Close clears them and leaves the cursor where
+  // the palette began.
+  static std::unique_ptr<Terminal> Open(const WakePipe& wake,
+                                        std::optional<Height> height = std::nullopt);
   ~Terminal();  // Close()
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -40,6 +47,9 @@ class Terminal {
   void Close();
 
   int inputFd() const;
+  // The palette's rows: from `top` (0-based), `rows` of them; 0 rows: to the screen's end.
+  int top() const;
+  int rows() const;
   bool color() const { return color_; }
   // The terminating signal received, or 0.
   int PendingSignal() const;

@@ -4,7 +4,8 @@ _palette_search() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-i --interactive --query-xml --kind --duplicates --keywords --whole-words
-    --all-categories --max --async --batch --catalog --history --no-history --format --help -h
+    --all-categories --max --async --batch --catalog --history --no-history --format --lines
+    --read0 --line-limit -m --multi --height --print-query --select-1 --exit-0 --help -h
     --version"
   COMPREPLY=()
   case $previous in
@@ -13,7 +14,7 @@ _palette_search() {
       return 0
       ;;
     --format)
-      mapfile -t COMPREPLY < <(compgen -W "text xml json" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "text xml json title" -- "$current")
       return 0
       ;;
     --catalog | --query-xml | --history)
@@ -21,8 +22,8 @@ _palette_search() {
       mapfile -t COMPREPLY < <(compgen -f -- "$current")
       return 0
       ;;
-    --max | --batch)
-      return 0  # a number
+    --max | --batch | --line-limit | --height)
+      return 0  # a number (--height: rows, or a percentage)
       ;;
   esac
   local word
