@@ -21,6 +21,7 @@
 #include "cpus.h"
 #include "default_catalog_data.h"
 #include "file_ranges.h"
+#include "huge_pages.h"
 
 namespace tyrt {
 namespace {
@@ -55,7 +56,7 @@ constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
 // an error that refuses the whole file (line 0).
 std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& builder,
                                       FileRanges& ranges, FileRanges::Range range,
-                                      std::vector<char>& buffer) {
+                                      std::vector<char, ArrayAllocator<char>>& buffer) {
   // `buffer` holds a block and the room after it, kBlockBytes + kOverlongBytes + 1 bytes.
   const size_t part = range.index;
   // A range after the first starts with the end of its predecessor's last line: from the byte
@@ -155,7 +156,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   ForEachInParallel(
       threads, static_cast<unsigned>(threads),
       [&](size_t t) {
-        std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);  // for each range in turn
+        // For each range in turn; a large block, kept out of malloc (large_blocks.h).
+        std::vector<char, ArrayAllocator<char>> buffer(kBlockBytes + kOverlongBytes + 1);
         for (std::optional<FileRanges::Range> range = ranges.First(t); range;
              range = ranges.Split()) {
           failures[range->index] = ReadRange(fd, regular, builder, ranges, *range, buffer);

@@ -8,7 +8,7 @@
 //
 // Usage: sustained_load CATALOG [PERIODS [SECONDS_PER_PERIOD [THREADS]]]
 // (defaults 5, 60, 64). One line a period:
-//   period N searches S async A rss_MiB R heap_in_use_MiB H arenas_MiB M
+//   period N searches S async A rss_MiB R heap_in_use_MiB H arenas_MiB M threads T
 #include <malloc.h>
 #include <unistd.h>
 
@@ -135,7 +135,8 @@ void HostThread(unsigned index, Pause& pause, Totals& totals) {
     totals.searches.fetch_add(1, std::memory_order_relaxed);
     if (kind < 25) {
       char* result = nullptr;
-      if (SyncSearch(session, xml.c_str(), &result, 1 + random.Below(200)) != 0) {
+      const uint32_t limit = random.Below(8) == 0 ? 0 : 1 + random.Below(2000);
+      if (SyncSearch(session, xml.c_str(), &result, limit) != 0) {
         totals.failures.fetch_add(1);
       }
       KRSearch_Release(result);
@@ -172,8 +173,8 @@ void HostThread(unsigned index, Pause& pause, Totals& totals) {
       reports.batches = 0;
       reports.finals = 0;
     }
-    const uint32_t maxHits = random.Below(4) == 0 ? 0 : 20 + random.Below(500);
-    if (AsyncSearch(session, xml.c_str(), OnReport, maxHits, 10 + random.Below(100)) != 0) {
+    const uint32_t maxHits = random.Below(3) == 0 ? 0 : 20 + random.Below(5000);
+    if (AsyncSearch(session, xml.c_str(), OnReport, maxHits, 10 + random.Below(2000)) != 0) {
       totals.failures.fetch_add(1);
       continue;
     }
