@@ -80,6 +80,10 @@ class Scorer {
  public:
   explicit Scorer(const QueryForm& query) : q_(query) {}
 
+  // Makes room for candidates of up to `textChars` characters, so that scoring them allocates
+  // nothing (a search prepares its scorers before its first entry is asked for).
+  void Reserve(size_t textChars);
+
   // The best of the exact, prefix, word-prefix, subsequence and in-word tiers, in [0.30, 1],
   // or 0. With `wholeWords`, query words match only whole words and the last two tiers are off.
   // With `positions`, stores there the matched characters' indices, ascending.
