@@ -69,6 +69,7 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
   while (true) {
     const size_t room = buffer.size() - held;
     const FileRanges::Bound bound = ranges.Claim(part, offset + room);
+    if (bound.stop) return std::nullopt;  // after a refused line: dropped with the file
     // The part reserves room for its share as it now stands: a range split while it is read
     // would otherwise take huge pages for entries and titles that another part now holds.
     if (bound.end != expectedEnd) {
@@ -96,6 +97,7 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
       } else {
         if (!bound.last && heldAt + start >= bound.end) return std::nullopt;  // the next range's
         if (!builder.AddLine(part, std::string_view(buffer.data() + start, length)).empty()) {
+          ranges.Refuse(heldAt + start);  // no reader needs the bytes after this line
           return std::nullopt;
         }
       }
@@ -113,8 +115,12 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
       if (held > 0 && (bound.last || heldAt + start < bound.end)) {
         // The last line, without a line break; or the start of one that is too long, which the
         // builder refuses.
-        builder.AddLine(part,
-                        std::string_view(buffer.data() + start, std::min(held, kOverlongBytes)));
+        if (!builder
+                 .AddLine(part,
+                          std::string_view(buffer.data() + start, std::min(held, kOverlongBytes)))
+                 .empty()) {
+          ranges.Refuse(heldAt + start);
+        }
       }
       return std::nullopt;
     }
