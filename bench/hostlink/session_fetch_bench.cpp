@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "TYPaletteSearch.h"
+#include "bench_host_loader.h"
 #include "hit_fetch.h"
 #include "host_functions.h"
 #include "search_session.h"
@@ -16,17 +17,7 @@ namespace {
 
 constexpr uint32_t kEntries = 200000;
 
-void* HostModule() {
-  static void* const module = [] {
-    void* handle = dlopen(BENCH_HOST_MODULE, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      fprintf(stderr, "cannot load %s: %s\n", BENCH_HOST_MODULE, dlerror());
-      abort();
-    }
-    return handle;
-  }();
-  return module;
-}
+void* HostModule() { return BenchHostModule(); }
 
 void BM_FetchDirect(benchmark::State& state) {
   auto getNext = reinterpret_cast<decltype(&PaletteSearchGetNext)>(
