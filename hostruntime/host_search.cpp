@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #include "catalog_store.h"

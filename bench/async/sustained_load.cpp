@@ -45,12 +45,11 @@ struct Random {
 
 // Texts as a user types them: short prefixes that match much, longer ones that match little,
 // abbreviations, typos, and words of no title.
-const char* const kTexts[] = {"a",          "b",        "bu",       "bui",     "build",
-                              "build ar",   "bld arr",  "arr bld",  "read",    "read fi",
-                              "rd txt",     "file",     "save",     "sav as",  "text",
-                              "numeric",    "biuld",    "stirng",   "conv",    "to str",
-                              "x",          "qqq",      "open",     "close",   "wr",
-                              "write to t", "get",      "set va",   "array s", "index"};
+const char* const kTexts[] = {"a",       "b",          "bu",   "bui",     "build",   "build ar",
+                              "bld arr", "arr bld",    "read", "read fi", "rd txt",  "file",
+                              "save",    "sav as",     "text", "numeric", "biuld",   "stirng",
+                              "conv",    "to str",     "x",    "qqq",     "open",    "close",
+                              "wr",      "write to t", "get",  "set va",  "array s", "index"};
 const char* const kKinds[] = {"<kind>Control</kind>", "<kind>Function</kind>",
                               "<kind>Control</kind><kind>Function</kind>"};
 

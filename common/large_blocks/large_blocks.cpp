@@ -16,8 +16,14 @@ struct alignas(16) Header {
 };
 static_assert(sizeof(Header) == 16);
 
+#ifdef TYPS_LARGE_BLOCKS_FROM_MALLOC
+constexpr bool kFromMalloc = true;
+#else
+constexpr bool kFromMalloc = false;
+#endif
+
 // Mapped sizes are powers of two, so that a freed block serves any later one of its class.
-constexpr int kLeastClass = 17;  // 128 KiB
+constexpr int kLeastClass = 17;    // 128 KiB
 constexpr int kCachedClasses = 7;  // up to 8 MiB; larger blocks are unmapped when freed
 constexpr int kBlocksPerClass = 4;
 // Kept for reuse at most, in all classes together: what idle memory may hold of them.
@@ -70,11 +76,11 @@ bool KeepCached(void* mapping, size_t mapped) {
 void* Allocate(size_t bytes) noexcept {
   if (bytes > SIZE_MAX / 4) return nullptr;
   const size_t total = bytes + sizeof(Header);
-#ifndef TYPS_LARGE_BLOCKS_FROM_MALLOC
-  if (total >= kMappedBytes) {
+  if (!kFromMalloc && total >= kMappedBytes) {
     const int c = ClassOf(total);
     // Beyond the cached classes, whole pages: such a block is unmapped when freed.
-    const size_t mapped = c - kLeastClass < kCachedClasses ? size_t{1} << c : (total + 4095) / 4096 * 4096;
+    const size_t mapped =
+        c - kLeastClass < kCachedClasses ? size_t{1} << c : (total + 4095) / 4096 * 4096;
     void* mapping = TakeCached(c);
     if (mapping == nullptr) {
       mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -84,7 +90,6 @@ void* Allocate(size_t bytes) noexcept {
     header->mapped = mapped;
     return header + 1;
   }
-#endif
   auto* header = static_cast<Header*>(std::malloc(total));
   if (header == nullptr) return nullptr;
   header->mapped = 0;

@@ -65,9 +65,8 @@ TEST(RuntimeUnloadTest, LoadingAndUnloadingTheRuntimeDoesNotGrowByACatalogEachTi
   const double grown = ResidentMiB() - afterOne;
   std::remove(path.c_str());
   // Kept once per cycle, twelve catalogs would take twelve times the first cycle's growth.
-  EXPECT_LT(grown, afterOne - before)
-      << "grew " << grown << " MiB over " << kCycles << " cycles after a first of "
-      << afterOne - before << " MiB";
+  EXPECT_LT(grown, afterOne - before) << "grew " << grown << " MiB over " << kCycles
+                                      << " cycles after a first of " << afterOne - before << " MiB";
 }
 
 }  // namespace

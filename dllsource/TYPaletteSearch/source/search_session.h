@@ -58,7 +58,8 @@ int32_t HostSetQuery(SearchSession* session, const char16_t* text, int32_t kind,
 // anything that may come back to the session, a callback above all, and Resume after.
 class HostFetch {
  public:
-  explicit HostFetch(SearchSession* session) : session_(session), hold_(session->hostLock, std::defer_lock) {
+  explicit HostFetch(SearchSession* session)
+      : session_(session), hold_(session->hostLock, std::defer_lock) {
     Resume();
   }
   HostFetch(const HostFetch&) = delete;
