@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
+#if defined(TYPS_SANITIZED)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +18,13 @@ namespace {
 using LoadCatalog = int32_t (*)(const char*, char*, size_t);
 using CatalogSize = int64_t (*)();
 
+// What the process holds: resident memory after malloc_trim, or in a sanitizer's build, whose
+// allocator holds freed memory back, the bytes it has handed out and not yet had back.
 double ResidentMiB() {
+#if defined(TYPS_SANITIZED)
+  return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
+#endif
+  malloc_trim(0);
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
@@ -52,16 +61,13 @@ void LoadAndUnload(const std::string& path, int64_t entries) {
 TEST(RuntimeUnloadTest, LoadingAndUnloadingTheRuntimeDoesNotGrowByACatalogEachTime) {
   constexpr size_t kEntries = 60000;
   const std::string path = WriteCatalog(kEntries);
-  malloc_trim(0);
   const double before = ResidentMiB();
   // The first cycle leaves one catalog behind in any case (kept in use, or lost), and settles
   // what stays of the loader's records and the allocator's pools.
   LoadAndUnload(path, kEntries);
-  malloc_trim(0);
   const double afterOne = ResidentMiB();
   constexpr int kCycles = 12;
   for (int i = 0; i < kCycles; ++i) LoadAndUnload(path, kEntries);
-  malloc_trim(0);
   const double grown = ResidentMiB() - afterOne;
   std::remove(path.c_str());
   // Kept once per cycle, twelve catalogs would take twelve times the first cycle's growth.
