@@ -52,13 +52,17 @@ bench_refused() {
   local work table times
   work="$(mktemp -d)"
   table="$(mktemp)"
-  # Just below the largest file a catalog may be: a bad first line, then valid lines.
+  # Just below the largest file a catalog may be: a bad first line, then valid lines (written by
+  # awk, as yes would end on SIGPIPE, which pipefail counts as a failure).
   {
     echo "this is no catalog line"
-    yes "function | Build Array Of Things | Functions/Array | Array | build, array" |
-      head -c $(((1 << 30) - 100))
+    awk 'BEGIN { line = "function | Build Array Of Things | Functions/Array | Array | build, array"
+      for (n = (2 ^ 30 - 100) / (length(line) + 1); n >= 1; n--) print line }'
   } >"$work/refused.txt"
-  times="$("$BENCH_BUILD/bin/refused_load" "$work/refused.txt" 5)"
+  if ! times="$("$BENCH_BUILD/bin/refused_load" "$work/refused.txt" 5)"; then
+    rm -rf "$work" "$table"
+    return 1
+  fi
   rm -rf "$work"
   {
     echo "## A large catalog file refused at its first line"
