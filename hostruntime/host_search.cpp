@@ -369,14 +369,15 @@ void HostSearch::Rank(bool typos) {
     }
     total += found;
   }
-  ranking.heapSize = total;
-  std::make_heap(heap, heap + total, Worse);
-  // An entry is a duplicate when a namesake of it matches too, in either stage.
+  // An entry is a duplicate when a namesake of it matches too, in either stage. Counted before
+  // the heap is made, while this stage's matches are still the ones after `earlier`.
   if (!typos) ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
   for (size_t m = earlier; m < total; ++m) {
     const uint32_t set = catalog.Entry(heap[m].entry).namesakes;
     if (set != kNoIndex) ++ranking.matchesPerSet[set];
   }
+  ranking.heapSize = total;
+  std::make_heap(heap, heap + total, Worse);
   if (!typos) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
 
