@@ -338,8 +338,7 @@ void HostSearch::Rank(bool typos) {
           // A lifted entry is scored with every form at once: its lift may put it above matches
           // that the typo stage would otherwise wait for. History orders the matches by the sum;
           // the relevance delivered is capped at 1.
-          const double lift =
-              history_.HasLifts() ? history_.LiftOf(static_cast<uint32_t>(i)) : 0.0;
+          const double lift = history_.HasLifts() ? history_.LiftOf(static_cast<uint32_t>(i)) : 0.0;
           MatchResult r = scorer.Score(entry, withTypos || lift > 0.0);
           if (r.score <= 0.0 || (firstStage && lift == 0.0 && TypoWanted(r.score))) continue;
           r.score += lift;

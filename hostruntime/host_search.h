@@ -63,8 +63,7 @@ class HostSearch {
   struct Ranking;
 
   bool Wanted(const CatalogEntry& entry) const;
-  void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance,
-               bool duplicate);
+  void Deliver(InfoRecord& record, const CatalogEntry& entry, double relevance, bool duplicate);
   // Scores the entries of the catalog and keeps their matches for delivery: without `typos`
   // the first stage, with it the typo stage (the entries the first stage left).
   void Rank(bool typos);
@@ -74,8 +73,8 @@ class HostSearch {
   QueryOptions options_;
   Stage stage_ = Stage::kNone;
   std::unique_ptr<Ranking> ranking_;
-  size_t nextEntry_ = 0;  // for the empty text, which delivers in catalog order
-  HistoryLifts history_;  // what the history adds, prepared with the query
+  size_t nextEntry_ = 0;   // for the empty text, which delivers in catalog order
+  HistoryLifts history_;   // what the history adds, prepared with the query
   size_t nextRecent_ = 0;  // for the empty text: the recent choices come first
   // Room for the longest title, handed to a record whose own is too small for the title it is
   // given (the record's smaller one takes its place here): delivery allocates nothing.

@@ -134,9 +134,9 @@ TEST_F(HistoryTest, NamesakesOnlyTheTypoStageMatchesAreDuplicatesBehindALiftedMa
   ASSERT_EQ(Record(kFunction, "Ocean Thick Pie", "F/Scattered", "cahce"), 0);
   ASSERT_EQ(Record(kFunction, "Cache Size", "F/Size", "cahce"), 0);
   const std::vector<Hit> hits = Search("cahce");
-  ASSERT_EQ(Entries(hits), (std::vector<std::string>{"Cache Size @F/Size", "Clear Cache @F/One",
-                                                     "Clear Cache @F/Two",
-                                                     "Ocean Thick Pie @F/Scattered"}));
+  ASSERT_EQ(Entries(hits),
+            (std::vector<std::string>{"Cache Size @F/Size", "Clear Cache @F/One",
+                                      "Clear Cache @F/Two", "Ocean Thick Pie @F/Scattered"}));
   EXPECT_EQ(hits[1].isDuplicateName, "true");
   EXPECT_EQ(hits[2].isDuplicateName, "true");
   EXPECT_EQ(hits[3].isDuplicateName, "false");
