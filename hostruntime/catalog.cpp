@@ -599,6 +599,7 @@ class CatalogBuilder::PartParser {
     CatalogEntry entry;
     entry.kind = entryKind;
     entry.titleSize = static_cast<uint16_t>(title.size());
+    part_.data.longestText = std::max(part_.data.longestText, static_cast<uint32_t>(title.size()));
     entry.place = PlaceOf(location, category);
 
     // Namesakes are found once every line is read (Finish).
@@ -687,6 +688,7 @@ class CatalogBuilder::PartParser {
         ++extra.keywordCount;
         Keyword k;
         k.size = static_cast<uint32_t>(keyword.size());
+        c.longestText = std::max(c.longestText, k.size);
         if (IsPlain(keyword)) {
           k.bytes = c.arena.Store(keyword);
         } else {
@@ -737,6 +739,8 @@ class CatalogBuilder::PartParser {
     if (loose.text != folded.text) forms.looseSize = append(loose);
     forms.foldedMask = folded.mask;
     forms.looseMask = loose.mask;
+    part_.data.longestText =
+        std::max({part_.data.longestText, forms.foldedSize, forms.looseSize});
     part_.data.forms.push_back(forms);
     return static_cast<uint32_t>(part_.data.forms.size() - 1);
   }

@@ -2,6 +2,7 @@
 #ifndef HOSTRUNTIME_CATALOG_H
 #define HOSTRUNTIME_CATALOG_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,9 @@ struct CatalogPart {
   std::vector<char32_t, ArrayAllocator<char32_t>> formChars;
   std::vector<Keyword, ArrayAllocator<Keyword>> keywords;  // `forms` indexes this part's forms
   Arena arena;                                             // the bytes of its titles and keywords
+  // The most characters any of its titles and keywords has as the matcher reads it: what a
+  // scorer's room for a text's words is made for before a search.
+  uint32_t longestText = 0;
 
   std::u32string_view Folded(const FoldedForms& f) const {
     return std::u32string_view(formChars.data() + f.folded, f.foldedSize);
@@ -134,6 +138,11 @@ struct Catalog {
   }
   bool IsHidden(const CatalogEntry& entry) const {
     return hiddenCategories[places[entry.place].category] != 0;
+  }
+  uint32_t LongestText() const {
+    uint32_t longest = 0;
+    for (const auto& part : parts) longest = std::max(longest, part->longestText);
+    return longest;
   }
 };
 

@@ -21,6 +21,7 @@
 #include "cpus.h"
 #include "default_catalog_data.h"
 #include "file_ranges.h"
+#include "huge_pages.h"
 
 namespace tyrt {
 namespace {
@@ -55,7 +56,7 @@ constexpr size_t kOverlongBytes = kMaxCatalogLineBytes + 8;
 // an error that refuses the whole file (line 0).
 std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& builder,
                                       FileRanges& ranges, FileRanges::Range range,
-                                      std::vector<char>& buffer) {
+                                      std::vector<char, ArrayAllocator<char>>& buffer) {
   // `buffer` holds a block and the room after it, kBlockBytes + kOverlongBytes + 1 bytes.
   const size_t part = range.index;
   // A range after the first starts with the end of its predecessor's last line: from the byte
@@ -68,6 +69,7 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
   while (true) {
     const size_t room = buffer.size() - held;
     const FileRanges::Bound bound = ranges.Claim(part, offset + room);
+    if (bound.stop) return std::nullopt;  // after a refused line: dropped with the file
     // The part reserves room for its share as it now stands: a range split while it is read
     // would otherwise take huge pages for entries and titles that another part now holds.
     if (bound.end != expectedEnd) {
@@ -95,6 +97,7 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
       } else {
         if (!bound.last && heldAt + start >= bound.end) return std::nullopt;  // the next range's
         if (!builder.AddLine(part, std::string_view(buffer.data() + start, length)).empty()) {
+          ranges.Refuse(heldAt + start);  // no reader needs the bytes after this line
           return std::nullopt;
         }
       }
@@ -112,8 +115,12 @@ std::optional<CatalogError> ReadRange(int fd, bool seekable, CatalogBuilder& bui
       if (held > 0 && (bound.last || heldAt + start < bound.end)) {
         // The last line, without a line break; or the start of one that is too long, which the
         // builder refuses.
-        builder.AddLine(part,
-                        std::string_view(buffer.data() + start, std::min(held, kOverlongBytes)));
+        if (!builder
+                 .AddLine(part,
+                          std::string_view(buffer.data() + start, std::min(held, kOverlongBytes)))
+                 .empty()) {
+          ranges.Refuse(heldAt + start);
+        }
       }
       return std::nullopt;
     }
@@ -155,7 +162,8 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> ReadFile(const char* path) 
   ForEachInParallel(
       threads, static_cast<unsigned>(threads),
       [&](size_t t) {
-        std::vector<char> buffer(kBlockBytes + kOverlongBytes + 1);  // for each range in turn
+        // For each range in turn; a large block, kept out of malloc (large_blocks.h).
+        std::vector<char, ArrayAllocator<char>> buffer(kBlockBytes + kOverlongBytes + 1);
         for (std::optional<FileRanges::Range> range = ranges.First(t); range;
              range = ranges.Split()) {
           failures[range->index] = ReadRange(fd, regular, builder, ranges, *range, buffer);

@@ -30,7 +30,10 @@ FileRanges::Bound FileRanges::Claim(size_t range, uint64_t readTo) {
   std::lock_guard<std::mutex> guard(lock_);
   Slot& slot = slots_[range];
   slot.claimed = std::max(slot.claimed, readTo);
-  return {slot.end, slot.last};
+  if (refusedAt_ == UINT64_MAX) return {slot.end, slot.last};
+  // Lines from the refused one on are nobody's: the last range too stops there.
+  const bool after = slot.begin >= refusedAt_;
+  return {after ? slot.begin : std::min(slot.end, refusedAt_), false, after};
 }
 
 std::optional<FileRanges::Range> FileRanges::Split() {
@@ -40,7 +43,9 @@ std::optional<FileRanges::Range> FileRanges::Split() {
   Slot* victim = nullptr;
   uint64_t most = 0;
   for (Slot& slot : slots_) {
-    const uint64_t left = slot.end > slot.claimed ? slot.end - slot.claimed : 0;
+    // Bytes after a refused line are nobody's to read.
+    const uint64_t end = std::min(slot.end, refusedAt_);
+    const uint64_t left = end > slot.claimed ? end - slot.claimed : 0;
     if (left > most) {
       most = left;
       victim = &slot;
@@ -58,6 +63,11 @@ std::optional<FileRanges::Range> FileRanges::Split() {
 void FileRanges::Stop() {
   std::lock_guard<std::mutex> guard(lock_);
   stopped_ = true;
+}
+
+void FileRanges::Refuse(uint64_t at) {
+  std::lock_guard<std::mutex> guard(lock_);
+  refusedAt_ = std::min(refusedAt_, at);
 }
 
 std::vector<size_t> FileRanges::FileOrder() const {

@@ -25,10 +25,12 @@ class FileRanges {
     uint64_t begin;
   };
   // What the reader of a range may read next: lines that start before `end`; the range that
-  // ends the file reads on to its end, wherever that is.
+  // ends the file reads on to its end, wherever that is. Once a line is refused, `end` is at
+  // most that line's start; `stop`: the range begins after it, so nobody needs what it holds.
   struct Bound {
     uint64_t end;
     bool last;
+    bool stop = false;
   };
 
   // Range `thread`, as the threads are first given them.
@@ -44,6 +46,10 @@ class FileRanges {
   void Done(size_t range);
   // No more splits: the load is refused anyway.
   void Stop();
+  // A line that starts at file offset `at` was refused. The file is refused with the first
+  // error in line order, which cannot come after it: the bytes after it are split off to
+  // nobody, and the reader of a range that begins after it stops at its next Claim.
+  void Refuse(uint64_t at);
 
   // The ranges made so far, in the order of their bytes in the file.
   std::vector<size_t> FileOrder() const;
@@ -60,6 +66,7 @@ class FileRanges {
   size_t most_;
   uint64_t leastSplit_;
   bool stopped_ = false;
+  uint64_t refusedAt_ = UINT64_MAX;
 };
 
 }  // namespace tyrt

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -112,7 +113,10 @@ TYRT_EXPORT int32_t PaletteInfoNew(PaletteInfo** info) {
   return tyrt::Guarded([&] {
     if (info == nullptr) return tyrt::kInvalidArgument;
     *info = nullptr;
-    *info = &(new InfoRecord)->info;
+    auto record = std::make_unique<InfoRecord>();
+    // Room for the number of any line of a list, so that delivering one allocates nothing.
+    record->location.reserve(tyrt::kLineNumberDigits);
+    *info = &record.release()->info;
     return tyrt::kOk;
   });
 }

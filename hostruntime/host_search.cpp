@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #include "catalog_store.h"
 #include "cpus.h"
+#include "large_blocks/large_blocks.h"
 #include "matcher.h"
 #include "utf8/utf8.h"
 
@@ -83,10 +87,21 @@ struct PreparedQuery {
   }
 };
 
+// Whether the typo form waits for a stage of its own (see Rank).
+bool TwoStages(const PreparedQuery& query, const QueryOptions& options) {
+  return !options.matchKeywords && query.typos;
+}
+
 class EntryScorer {
  public:
   EntryScorer(const PreparedQuery& query, const QueryOptions& options)
       : query_(query), options_(options), folded_(query.folded), loose_(query.loose) {}
+
+  // Room for texts of up to `textChars` characters, made before the scan.
+  void Reserve(size_t textChars) {
+    folded_.Reserve(textChars);
+    loose_.Reserve(textChars);
+  }
 
   // The part whose entries are scored next.
   void UsePart(const CatalogPart& part) { part_ = &part; }
@@ -155,25 +170,67 @@ class EntryScorer {
   Scorer loose_;
 };
 
+// Room for a match of every entry of the catalog, made when the query is set. Kept from query to
+// query, and given back only for a much smaller catalog. Large blocks are mapped pages, so room
+// that no match reaches costs address space only.
+class MatchRoom {
+ public:
+  MatchRoom() = default;
+  MatchRoom(const MatchRoom&) = delete;
+  MatchRoom& operator=(const MatchRoom&) = delete;
+  ~MatchRoom() { typs::large_blocks::Free(data_); }
+
+  void Reserve(size_t matches) {
+    if (matches <= capacity_ && capacity_ <= 4 * matches + 4096) return;
+    void* made = typs::large_blocks::Allocate(std::max<size_t>(matches, 1) * sizeof(Match));
+    if (made == nullptr) throw std::bad_alloc();
+    typs::large_blocks::Free(data_);
+    data_ = static_cast<Match*>(made);
+    capacity_ = std::max<size_t>(matches, 1);
+  }
+  Match* data() const { return data_; }
+
+ private:
+  Match* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+// The scan's threads: each scores runs of entries in turn.
+struct ScanPlan {
+  unsigned threads = 1;
+  size_t runs = 1;
+  size_t perRun = 0;
+
+  // The runs follow from the count alone, the threads from the CPUs of the calling thread too.
+  explicit ScanPlan(size_t count) : perRun(count) {
+    if (count < 2 * kEntriesPerThread) return;
+    threads = static_cast<unsigned>(
+        std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
+    // Runs of whole 64-entry words, so that no two threads write one word of `matched`, taken
+    // by the threads in turn: the CPUs of a shared machine do not all run at one speed, and a
+    // scan split in one range a thread would end with the slowest.
+    runs = (count + kEntriesPerRun - 1) / kEntriesPerRun;
+    perRun = kEntriesPerRun;
+  }
+};
+
 }  // namespace
 
-// The matches still to deliver, one heap per thread of the scan (best first; joining them would
-// hold every match twice for a moment), and the namesake bookkeeping.
+// The prepared query, the scan's scorers and the room for its matches, all made when the query is
+// set; the matches still to deliver, one heap (best first); and the namesake bookkeeping.
 struct HostSearch::Ranking {
   std::unique_ptr<PreparedQuery> query;
-  std::vector<std::vector<Match>> heaps;
-
-  // The heap whose best match is the best of all, or null when every heap is empty.
-  std::vector<Match>* Best() {
-    std::vector<Match>* best = nullptr;
-    for (std::vector<Match>& heap : heaps) {
-      if (!heap.empty() && (best == nullptr || Better(heap.front(), best->front()))) best = &heap;
-    }
-    return best;
-  }
+  std::vector<EntryScorer> scorers;  // one per thread of the scan
+  MatchRoom matches;
+  // The typo stage's runs write here, as the first stage's matches not yet delivered are still
+  // in `matches`; they are then closed up after them. Made only for a query with two stages.
+  MatchRoom typoMatches;
+  // Run r of a scan writes its matches from r * perRun on; the scan then closes them up.
+  std::vector<size_t> runMatches;
+  size_t heapSize = 0;
   std::vector<uint64_t> matched;        // per entry, one bit: the first stage delivers it
   bool typosPending = false;            // the typo stage is still to come
-  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches
+  std::vector<uint32_t> matchesPerSet;  // per namesake set: its matches, of both stages
   std::vector<uint8_t> setDelivered;    // per namesake set
 };
 
@@ -186,13 +243,41 @@ void HostSearch::SetQuery(std::u16string_view text, const QueryOptions& options)
   text_.assign(text);
   options_ = options;
   PrepareHistory(catalog_, text_, history_);
+  if (ranking_ == nullptr) ranking_ = std::make_unique<Ranking>();
+  Ranking& ranking = *ranking_;
+  const Catalog& catalog = *catalog_;
+  const size_t count = catalog.size();
+  const size_t sets = catalog.namesakeSizes.size();
+  // Everything the enumeration needs, so that out of memory is reported here: in the middle of
+  // the entries it would end them as if there were no more.
+  ranking.setDelivered.reserve(sets);
+  titleRoom_.reserve(kMaxCatalogLineBytes);  // a title's UTF-16 units are at most its bytes
+  ranking.query = std::make_unique<PreparedQuery>(text_);
+  if (!ranking.query->folded.compact.empty()) {
+    const ScanPlan plan(count);
+    const uint32_t longest = catalog.LongestText();
+    ranking.scorers.reserve(plan.threads);
+    for (unsigned t = 0; t < plan.threads; ++t) {
+      ranking.scorers.emplace_back(*ranking.query, options_);
+      ranking.scorers.back().Reserve(longest);
+    }
+    ranking.matches.Reserve(count);
+    if (TwoStages(*ranking.query, options_)) ranking.typoMatches.Reserve(count);
+    ranking.runMatches.reserve(plan.runs);
+    ranking.matched.reserve((count + 63) / 64);
+    ranking.matchesPerSet.reserve(sets);
+  }
   stage_ = Stage::kQueried;
 }
 
 void HostSearch::ClearQuery() {
   catalog_.reset();
   text_.clear();
-  ranking_.reset();
+  if (ranking_ != nullptr) {
+    ranking_->scorers.clear();  // they refer to the query
+    ranking_->query.reset();
+    ranking_->heapSize = 0;
+  }
   nextEntry_ = 0;
   history_.Clear();
   nextRecent_ = 0;
@@ -214,23 +299,19 @@ void HostSearch::Rank(bool typos) {
   // typo); the second scores the other entries with every form. With keywords an entry's
   // namesakes may match in different stages, so both run at once and the duplicate flags see
   // every match; so do they for a query that has no word long enough for a typo.
-  const bool bothStages = options_.matchKeywords || !query.typos;
+  const bool bothStages = !TwoStages(query, options_);
   const bool firstStage = !typos && !bothStages;
   if (firstStage) ranking.matched.assign((count + 63) / 64, 0);
   ranking.typosPending = firstStage;
 
-  unsigned threads = 1;
-  if (count >= 2 * kEntriesPerThread) {
-    threads = static_cast<unsigned>(
-        std::min<size_t>({UsableCpus(), kMaxThreads, count / kEntriesPerThread}));
-  }
-  // Runs of whole 64-entry words, so that no two threads write one word of `matched`, taken by
-  // the threads in turn: the CPUs of a shared machine do not all run at one speed, and a scan
-  // split in one range a thread would end with the slowest. Each thread keeps its matches.
-  const size_t runs = threads == 1 ? 1 : (count + kEntriesPerRun - 1) / kEntriesPerRun;
-  const size_t per = threads == 1 ? count : kEntriesPerRun;
+  // The same plan as when the room was made, so every run has its room.
+  const ScanPlan plan(count);
+  const unsigned threads = std::min<unsigned>(plan.threads, ranking.scorers.size());
+  const size_t runs = plan.runs;
+  const size_t per = plan.perRun;
+  ranking.runMatches.assign(runs, 0);
   std::atomic<size_t> nextRun{0};
-  std::vector<std::vector<Match>> found(threads);
+  Match* const room = typos ? ranking.typoMatches.data() : ranking.matches.data();
   // A plain title that lacks letters the query needs cannot match when keywords are not
   // matched: the test Score makes first, made here before the entry's place is read.
   const bool withTypos = typos || bothStages;
@@ -239,12 +320,13 @@ void HostSearch::Rank(bool typos) {
     if (query.looseDiffers && !query.LooseLacks(entry.mask)) return false;
     return !withTypos || !query.typos || query.BeyondOneTypo(entry.mask);
   };
-  ForEachInParallel(threads, threads, [&](size_t t) {
-    EntryScorer scorer(*ranking.query, options_);
-    std::vector<Match>& out = found[t];
+  const auto scan = [&](size_t t) {
+    EntryScorer& scorer = ranking.scorers[t];
     for (size_t run; (run = nextRun.fetch_add(1)) < runs;) {
       const size_t begin = std::min(count, run * per);
       const size_t end = std::min(count, (run + 1) * per);
+      Match* const out = room + begin;  // at most end - begin matches
+      size_t found = 0;
       for (const std::shared_ptr<CatalogPart>& shared : catalog.parts) {
         const CatalogPart& part = *shared;
         const size_t from = std::max<size_t>(begin, part.first);
@@ -258,8 +340,7 @@ void HostSearch::Rank(bool typos) {
           // A lifted entry is scored with every form at once: its lift may put it above matches
           // that the typo stage would otherwise wait for. History orders the matches by the sum;
           // the relevance delivered is capped at 1.
-          const double lift =
-              history_.HasLifts() ? history_.LiftOf(static_cast<uint32_t>(i)) : 0.0;
+          const double lift = history_.HasLifts() ? history_.LiftOf(static_cast<uint32_t>(i)) : 0.0;
           MatchResult r = scorer.Score(entry, withTypos || lift > 0.0);
           if (r.score <= 0.0 || (firstStage && lift == 0.0 && TypoWanted(r.score))) continue;
           r.score += lift;
@@ -267,34 +348,56 @@ void HostSearch::Rank(bool typos) {
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
           const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
-          out.push_back({r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)});
+          out[found++] = {r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)};
         }
       }
+      ranking.runMatches[run] = found;
     }
-  });
+  };
+  // By reference: a std::function made of the lambda itself would allocate.
+  ForEachInParallel(threads, threads, std::ref(scan));
 
-  // An entry is a duplicate when a namesake of it matches too.
-  if (!typos) ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
-  for (std::vector<Match>& heap : found) {
-    std::make_heap(heap.begin(), heap.end(), Worse);
-    for (const Match& match : heap) {
-      const uint32_t set = catalog.Entry(match.entry).namesakes;
-      if (set != kNoIndex) ++ranking.matchesPerSet[set];
+  // The runs' matches closed up into one heap: the first stage's from the start, the typo
+  // stage's after the first stage's matches still to deliver (no entry matches in both, so
+  // together they fit the room of every entry).
+  Match* const heap = ranking.matches.data();
+  const size_t earlier = typos ? ranking.heapSize : 0;
+  size_t total = earlier;
+  for (size_t run = 0; run < runs; ++run) {
+    const size_t found = ranking.runMatches[run];
+    if (found != 0 && room + run * per != heap + total) {
+      std::memmove(heap + total, room + run * per, found * sizeof(Match));
     }
-    ranking.heaps.push_back(std::move(heap));
+    total += found;
   }
-  if (ranking.setDelivered.empty()) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
+  // An entry is a duplicate when a namesake of it matches too, in either stage. Counted before
+  // the heap is made, while this stage's matches are still the ones after `earlier`.
+  if (!typos) ranking.matchesPerSet.assign(catalog.namesakeSizes.size(), 0);
+  for (size_t m = earlier; m < total; ++m) {
+    const uint32_t set = catalog.Entry(heap[m].entry).namesakes;
+    if (set != kNoIndex) ++ranking.matchesPerSet[set];
+  }
+  ranking.heapSize = total;
+  std::make_heap(heap, heap + total, Worse);
+  if (!typos) ranking.setDelivered.assign(catalog.namesakeSizes.size(), 0);
 }
 
 void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index,
-                         double relevance, bool duplicate) const {
+                         double relevance, bool duplicate) {
   if (record.pinned != catalog_) record.pinned = catalog_;
   const Catalog& catalog = *catalog_;
   const Place& place = catalog.places[entry.place];
   record.title.clear();
   const std::string_view title = catalog.TitleOf(entry);
+  // The search's room when the record's own is too small: no allocation, but for a second
+  // record that needs room after the first took it.
+  if (record.title.capacity() < title.size() && titleRoom_.capacity() >= title.size()) {
+    record.title.swap(titleRoom_);
+  }
   if (entry.plain) {
-    record.title.assign(title.begin(), title.end());
+    // Not assign(begin, end), which builds the converted string aside first.
+    record.title.resize(title.size());
+    std::copy(title.begin(), title.end(), record.title.begin());
   } else {
     for (size_t i = 0; i < title.size();) {
       const typs::utf8::Decoded d = typs::utf8::Decode(title, i);
@@ -311,8 +414,10 @@ void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t
   PaletteInfo& info = record.info;
   info.relevance = relevance;
   if (catalog.numbered) {
-    const std::string number = std::to_string(uint64_t{index} + 1);
-    record.location.assign(number.begin(), number.end());
+    // Written in place: the record has room for any line's number (PaletteInfoNew).
+    char digits[kLineNumberDigits + 1];
+    const auto written = std::to_chars(digits, digits + sizeof digits, uint64_t{index} + 1);
+    record.location.assign(digits, written.ptr);
     info.location = record.location.c_str();
   } else {
     info.location = catalog.locations[place.location].c_str();
@@ -324,8 +429,6 @@ void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t
 
 bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   if (stage_ == Stage::kQueried) {
-    ranking_ = std::make_unique<Ranking>();
-    ranking_->query = std::make_unique<PreparedQuery>(text_);
     if (ranking_->query->folded.compact.empty()) {
       stage_ = Stage::kEveryEntry;
       ranking_->setDelivered.assign(catalog_->namesakeSizes.size(), 0);
@@ -360,14 +463,13 @@ bool HostSearch::Next(InfoRecord& record, bool includeDuplicates) {
   }
   while (stage_ == Stage::kRanked || stage_ == Stage::kTypos) {
     Ranking& ranking = *ranking_;
-    while (std::vector<Match>* heap = ranking.Best()) {
-      if (stage_ == Stage::kRanked && ranking.typosPending &&
-          heap->front().score <= kTypoCeiling) {
+    Match* const heap = ranking.matches.data();
+    while (ranking.heapSize > 0) {
+      if (stage_ == Stage::kRanked && ranking.typosPending && heap[0].score <= kTypoCeiling) {
         break;
       }
-      std::pop_heap(heap->begin(), heap->end(), Worse);
-      const Match match = heap->back();
-      heap->pop_back();
+      std::pop_heap(heap, heap + ranking.heapSize, Worse);
+      const Match match = heap[--ranking.heapSize];
       const CatalogEntry& entry = catalog.Entry(match.entry);
       const uint32_t set = entry.namesakes;
       if (set != kNoIndex) {

@@ -28,6 +28,9 @@ struct QueryOptions {
 // The record PaletteInfoNew makes. It keeps the snapshot its location and category point into,
 // and the title it hands out, so that they stay valid until the next call on the record,
 // whatever happens to the search or the catalog.
+// The most digits of a line's number (a list holds fewer than 2^32 lines).
+inline constexpr size_t kLineNumberDigits = 10;
+
 struct InfoRecord {
   PaletteInfo info{};
   std::shared_ptr<const Catalog> pinned;
@@ -43,15 +46,18 @@ class HostSearch {
   HostSearch();
   ~HostSearch();
 
-  // Takes the current catalog and keeps a copy of the query; the matching waits for the first
-  // entry asked for, so that it runs on the thread that enumerates.
+  // Takes the current catalog, prepares the query and makes room for everything the search will
+  // need; the matching waits for the first entry asked for, so that it runs on the thread that
+  // enumerates. Throws std::bad_alloc when memory runs out, which is reported here, never as a
+  // shorter list of entries later.
   void SetQuery(std::u16string_view text, const QueryOptions& options);
 
-  // Refused queries leave the search with none.
+  // Refused queries leave the search with none. The room made for earlier queries is kept.
   void ClearQuery();
 
   // Fills `record` with the next entry and returns true, or returns false at the end.
-  // Without duplicates, an entry whose namesake was already delivered is skipped.
+  // Without duplicates, an entry whose namesake was already delivered is skipped. Allocates
+  // nothing, but for a record other than the one the search delivered to last.
   bool Next(InfoRecord& record, bool includeDuplicates);
 
   bool hasQuery() const { return stage_ != Stage::kNone; }
@@ -62,7 +68,7 @@ class HostSearch {
 
   bool Wanted(const CatalogEntry& entry) const;
   void Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t index, double relevance,
-               bool duplicate) const;
+               bool duplicate);
   // Scores the entries of the catalog and keeps their matches for delivery: without `typos`
   // the first stage, with it the typo stage (the entries the first stage left).
   void Rank(bool typos);
@@ -72,9 +78,12 @@ class HostSearch {
   QueryOptions options_;
   Stage stage_ = Stage::kNone;
   std::unique_ptr<Ranking> ranking_;
-  size_t nextEntry_ = 0;  // for the empty text, which delivers in catalog order
-  HistoryLifts history_;  // what the history adds, prepared with the query
+  size_t nextEntry_ = 0;   // for the empty text, which delivers in catalog order
+  HistoryLifts history_;   // what the history adds, prepared with the query
   size_t nextRecent_ = 0;  // for the empty text: the recent choices come first
+  // Room for the longest title, handed to a record whose own is too small for the title it is
+  // given (the record's smaller one takes its place here): delivery allocates nothing.
+  std::u16string titleRoom_;
 };
 
 }  // namespace tyrt

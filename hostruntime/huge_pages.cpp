@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "large_blocks/large_blocks.h"
+
 namespace tyrt {
 namespace {
 
@@ -21,7 +23,7 @@ size_t SmallPageBytes() {
 
 void* AllocateArray(size_t bytes) {
   if (bytes < kLargeArrayBytes) {
-    void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+    void* memory = typs::large_blocks::Allocate(bytes);
     if (memory == nullptr) throw std::bad_alloc();
     return memory;
   }
@@ -44,7 +46,7 @@ void* AllocateArray(size_t bytes) {
 void FreeArray(void* memory, size_t bytes) noexcept {
   if (memory == nullptr) return;
   if (bytes < kLargeArrayBytes) {
-    std::free(memory);
+    typs::large_blocks::Free(memory);
     return;
   }
   ::munmap(memory, RoundUp(bytes, kHugePageBytes));

@@ -1,6 +1,7 @@
 // Memory for a catalog's large arrays, in transparent huge pages where the system offers them:
 // a huge page costs one fault where 512 small ones cost 512 (measured in this project's VMs,
-// 2.6 us a small page), and is unmapped as quickly. Small arrays come from the heap as usual.
+// 2.6 us a small page), and is unmapped as quickly. Smaller arrays come from large_blocks, which
+// keeps those of 128 KiB or more out of malloc too.
 #ifndef HOSTRUNTIME_HUGE_PAGES_H
 #define HOSTRUNTIME_HUGE_PAGES_H
 

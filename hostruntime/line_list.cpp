@@ -58,6 +58,8 @@ class PartBuilder {
     entry.kind = EntryKind::kControl;
     entry.titleSize = static_cast<uint16_t>(title.size());
     entry.title = part_->arena.Store(title);
+    // The scorers' room is reserved for the longest text as a query is set.
+    part_->longestText = std::max(part_->longestText, static_cast<uint32_t>(title.size()));
     entry.place = 0;
     entry.plain = IsPlainLine(title);
     if (entry.plain) {
@@ -92,6 +94,7 @@ class PartBuilder {
     }
     forms.foldedMask = folded_.mask;
     forms.looseMask = loose_.mask;
+    part_->longestText = std::max({part_->longestText, forms.foldedSize, forms.looseSize});
     part_->forms.push_back(forms);
     return static_cast<uint32_t>(part_->forms.size() - 1);
   }

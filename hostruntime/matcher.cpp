@@ -81,6 +81,17 @@ QueryForm::QueryForm(const FoldedText& folded) : text(folded.text), classes(fold
   tooManyWords = words.size() > kMaxQueryWords;
 }
 
+void Scorer::Reserve(size_t textChars) {
+  words_.reserve(textChars);
+  owner_.reserve(textChars);
+  visited_.reserve(textChars);
+  assigned_.reserve(q_.words.size());
+  row_.reserve(textChars);
+  nextRow_.reserve(textChars);
+  bonus_.reserve(textChars);
+  nextBonus_.reserve(textChars);
+}
+
 template <typename Text>
 bool Scorer::WordMatches(const Text& t, size_t q, const Word& word, Relation relation,
                          bool wholeWords) const {

@@ -140,6 +140,11 @@ class Scorer {
  public:
   explicit Scorer(const QueryForm& query) : q_(query) {}
 
+  // Makes room for candidates of up to `textChars` characters, so that scoring them allocates
+  // nothing (a search prepares its scorers before its first entry is asked for). Positions
+  // are not covered: asking for them may allocate.
+  void Reserve(size_t textChars);
+
   // The best match of the query's letters as typed (on whichever form of query and text it is
   // given): exact, word, scattered, or out-of-order abbreviations; 0 when none. With
   // `wholeWords`, query words match only whole words and scattered matches are off. With

@@ -65,6 +65,7 @@ bench_library() {
     --benchmark_filter=AsyncFirstBatch
   library_run "$work/hostlink.csv" hostlink_bench --benchmark_filter='Direct|Slot|StoredModule|FullSearch$|Threads'
   library_run "$work/fallback.csv" hostlink_bench --benchmark_filter=Fallback
+  library_run "$work/fetch.csv" session_fetch_bench
   : >"$work/memory.csv"
   local i
   for ((i = 0; i < 3; i++)); do
@@ -94,6 +95,8 @@ bench_library() {
   col "$h" BM_StubWithStoredModuleThreads/real_time/threads:8 items_per_second storedEight
   col "$f" BM_StubWithFullSearchToFallback real_time fallback
   col "$f" BM_StubWithStoredFallbackModule real_time storedFallback
+  col "$work/fetch.csv" BM_FetchThroughSession real_time fetch
+  col "$work/fetch.csv" BM_FetchDirect real_time fetchDirect
   library_column "$work/memory.csv" BM_SyncSearchMemory/iterations:1 peak_over_payload >"$work/peak"
   library_column "$work/memory.csv" BM_SyncSearchMemory/iterations:1 xml_bytes_per_hit >"$work/bytes"
   awk '{ print 1 }' "$work/peak" >"$work/ones"
@@ -139,6 +142,8 @@ bench_library() {
       "$(library_ratio "$work/stored" "$work/direct")" "<=2"
     library_row "a host call through the host's slot, over a direct call" \
       "$(library_ratio "$work/slot" "$work/direct")" "<=2"
+    library_row "the fetch loop of a search over 200,000 entries through the stored module (the session's lock, the abort poll, the stub), over direct calls" \
+      "$(library_ratio "$work/fetch" "$work/fetchDirect")" "<=2"
     cat "$(dirname "${BASH_SOURCE[0]}")/bench_library_notes.md"
   } >"$table"
   cat "$table"

@@ -8,6 +8,7 @@
 #include "KRSearchClientExtras.h"
 #include "hit_list_reader.h"
 #include "hit_list_writer.h"
+#include "large_blocks/large_blocks.h"
 #include "krsearch_result_codes.h"
 #include "last_error.h"
 #include "search_hit.h"
@@ -96,7 +97,7 @@ int32_t KRSearch_ConvertHitListToXML(SearchHitList* list, char** xml) {
 }
 
 int32_t KRSearch_Release(char* xml) {
-  std::free(xml);
+  typs::large_blocks::Free(xml);
   return kOk;
 }
 

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "large_blocks/large_blocks.h"
 #include "search_hit.h"
 #include "xml_escape.h"
 
@@ -68,7 +69,8 @@ constexpr size_t kOutputSlack = 32;
 char* RenderHitList(const HitList& list) {
   static_assert(HitList::kReadSlack >= 31 && Hit::kValueSlack >= 31);
   const size_t size = kHead.size() + kTail.size() + list.xmlBytes();
-  char* const text = static_cast<char*>(std::malloc(size + 1 + kOutputSlack));
+  // A batch of hits or a whole search's text: large, made on one thread and freed soon after.
+  char* const text = static_cast<char*>(typs::large_blocks::Allocate(size + 1 + kOutputSlack));
   if (text == nullptr) return nullptr;
   char* out = Append(text, kHead);
   list.ForEachRecord([&](const unsigned char* at) {

@@ -80,7 +80,8 @@ inline Byte* CopyWithSlack(Byte* out, const void* from, size_t size) {
   return out + size;
 }
 
-// The hit-list XML of `list` in a malloc'd NUL-terminated buffer, or null when out of memory.
+// The hit-list XML of `list` in a NUL-terminated buffer of large_blocks::Allocate, or null when
+// out of memory.
 // The buffer has a few bytes of slack past the NUL.
 char* RenderHitList(const HitList& list);
 

@@ -15,6 +15,7 @@
 
 #include "hit_list_writer.h"
 #include "krsearch_result_codes.h"
+#include "large_blocks/large_blocks.h"
 #include "page_reads/page_reads.h"
 #include "thread_slot.h"
 #include "utf.h"
@@ -397,7 +398,7 @@ int32_t Hit::SetAttribute(const char16_t* name, const char16_t* value) {
 HitList::~HitList() {
   for (Chunk* chunk = first_; chunk != nullptr;) {
     Chunk* next = chunk->next;
-    std::free(chunk);
+    typs::large_blocks::Free(chunk);
     chunk = next;
   }
 }
@@ -426,7 +427,8 @@ unsigned char* HitList::Room(size_t bytes) {
     if (capacity > kLargestChunkBytes) capacity = kLargestChunkBytes;
     if (capacity < bytes) capacity = bytes;
     if (capacity > SIZE_MAX - offsetof(Chunk, data) - kReadSlack) return nullptr;
-    auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + capacity + kReadSlack));
+    auto* chunk = static_cast<Chunk*>(
+        typs::large_blocks::Allocate(offsetof(Chunk, data) + capacity + kReadSlack));
     if (chunk == nullptr) return nullptr;
     chunk->next = nullptr;
     chunk->capacity = capacity;

@@ -10,21 +10,12 @@
 #include <stdlib.h>
 
 #include "TYPaletteSearch.h"
+#include "bench_host_loader.h"
 #include "host_functions.h"
 
 namespace {
 
-void* HostModule() {
-  static void* const module = [] {
-    void* handle = dlopen(BENCH_HOST_MODULE, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      fprintf(stderr, "cannot load %s: %s\n", BENCH_HOST_MODULE, dlerror());
-      abort();
-    }
-    return handle;
-  }();
-  return module;
-}
+void* HostModule() { return BenchHostModule(); }
 
 void UseNoModule() {
   SetTYRTModule(nullptr);

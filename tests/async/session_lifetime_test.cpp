@@ -50,6 +50,50 @@ TEST_F(AsyncTest, FinishSearchFromInsideTheFinalCallbackClosesAtOnce) {
   }
 }
 
+// A fetch holds the host search from one delivery to the next, but a second search on the
+// session waits for one host call, not for the whole fetch: the fetch lets it in between two
+// entries.
+TEST_F(AsyncTest, ASecondSearchOnTheSessionGetsInBetweenTwoEntriesOfAFetch) {
+  constexpr int kEntries = 20000;
+  Recorder recorder;
+  Gate gate;
+  host_double::Script script;
+  script.entries = Entries(kEntries);
+  script.onGetNext = [&gate](int index) {
+    if (index == 5) gate.Pass();
+  };
+  SearchSession* session = Open(recorder, script);
+  host_double::Reset();
+  // No batch before the end: the worker fetches every entry under one hold.
+  ASSERT_EQ(
+      AsyncSearch(session, async_test::kQueryXml, Recorder::Callback, kEntries, kEntries), 0);
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  std::atomic<bool> calling{false};
+  std::thread second([&] {
+    calling = true;
+    char* xml = nullptr;
+    EXPECT_EQ(SyncSearch(session, async_test::kQueryXml, &xml, 1), 0);
+    KRSearch_Release(xml);
+  });
+  EXPECT_TRUE(async_test::WaitUntil([&] { return calling.load(); }));
+  gate.Open();
+  second.join();
+  ASSERT_TRUE(recorder.WaitForFinals());
+  // The worker's entries fetched before the second query (the first is the worker's own).
+  const Calls calls = host_double::CallNames();
+  int queries = 0;
+  int fetchedBefore = 0;
+  for (size_t i = 0; i < calls.size() && queries < 2; ++i) {
+    queries += calls[i] == "PaletteSearchSetQuery";
+    fetchedBefore += calls[i] == "PaletteSearchGetNext";
+  }
+  EXPECT_EQ(queries, 2);
+  // Held for the whole fetch, the second query would come after all of its entries.
+  EXPECT_LT(fetchedBefore, kEntries / 2);
+  EXPECT_EQ(host_double::Overlaps(), 0);
+  EXPECT_EQ(FinishSearch(session), 0);
+}
+
 TEST_F(AsyncTest, FinishSearchRightAfterTheFinalCallbackClosesAtOnce) {
   Recorder recorder;
   host_double::Script script;

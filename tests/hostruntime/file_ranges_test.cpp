@@ -23,6 +23,31 @@ TEST(FileRangesTest, ThreadsStartWithEqualRangesAndTheLastReadsToTheEnd) {
   }
 }
 
+// A refused line ends the need for every byte after it: the ranges after it stop, the last one
+// no longer reads to the end of the file, and only bytes before it are split off.
+TEST(FileRangesTest, NoRangeReadsPastARefusedLine) {
+  FileRanges ranges(16 * kMiB, 4, 16, kMiB / 4);
+  ranges.Claim(0, kMiB);      // 3 MiB left before range 1
+  ranges.Claim(1, 5 * kMiB);  // refuses a line at 5 MiB
+  ranges.Claim(2, 9 * kMiB);  // 3 MiB left
+  ranges.Claim(3, 13 * kMiB);
+  ranges.Refuse(5 * kMiB);
+  EXPECT_FALSE(ranges.Claim(0, 2 * kMiB).stop);
+  EXPECT_EQ(ranges.Claim(0, 2 * kMiB).end, 4 * kMiB);  // before the line: read whole
+  for (size_t after : {2, 3}) {
+    const FileRanges::Bound bound = ranges.Claim(after, 14 * kMiB);
+    EXPECT_TRUE(bound.stop) << after;
+    EXPECT_FALSE(bound.last) << after;
+  }
+  // Only range 0's remainder is left to share; what ranges 2 and 3 have left is nobody's.
+  const auto split = ranges.Split();
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->begin, 3 * kMiB);
+  ranges.Claim(0, 3 * kMiB);
+  ranges.Claim(split->index, 4 * kMiB);
+  EXPECT_FALSE(ranges.Split().has_value());
+}
+
 TEST(FileRangesTest, SplitHalvesTheLargestUnclaimedRemainder) {
   FileRanges ranges(8 * kMiB, 2, 8, kMiB / 4);
   ranges.Claim(0, 3 * kMiB);             // 1 MiB left unclaimed

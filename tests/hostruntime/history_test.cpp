@@ -122,6 +122,26 @@ TEST_F(HistoryTest, TheLastChoiceComesFirstWhateverItsTextQuality) {
   EXPECT_EQ(titles[1], "Address Book");
 }
 
+TEST_F(HistoryTest, NamesakesOnlyTheTypoStageMatchesAreDuplicatesBehindALiftedMatch) {
+  // "cahce" reaches "Clear Cache" by a typo only, so its two namesakes wait for the typo stage;
+  // "Ocean Thick Pie" is a weak scattered match, lifted a little by a choice that is not the last,
+  // so it waits in the first stage's heap when the typo stage adds the namesakes behind it.
+  ASSERT_EQ(LoadCatalogText("function | Ocean Thick Pie | F/Scattered | Misc\n"
+                            "function | Cache Size | F/Size | Misc\n"
+                            "function | Clear Cache | F/One | Misc\n"
+                            "function | Clear Cache | F/Two | Misc\n"),
+            "");
+  ASSERT_EQ(Record(kFunction, "Ocean Thick Pie", "F/Scattered", "cahce"), 0);
+  ASSERT_EQ(Record(kFunction, "Cache Size", "F/Size", "cahce"), 0);
+  const std::vector<Hit> hits = Search("cahce");
+  ASSERT_EQ(Entries(hits),
+            (std::vector<std::string>{"Cache Size @F/Size", "Clear Cache @F/One",
+                                      "Clear Cache @F/Two", "Ocean Thick Pie @F/Scattered"}));
+  EXPECT_EQ(hits[1].isDuplicateName, "true");
+  EXPECT_EQ(hits[2].isDuplicateName, "true");
+  EXPECT_EQ(hits[3].isDuplicateName, "false");
+}
+
 TEST_F(HistoryTest, TheLatestChoiceWinsOverAMoreFrequentOneForTheSameQuery) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(Record(kFunction, "Adder", "F/Misc", "ad"), 0);
   EXPECT_EQ(Search("ad").front().title, "Adder");

@@ -4,7 +4,7 @@
 // crash, hang, wrong or leak. The test passes when every run is OK or ends at a site listed
 // below as out of the library's reach.
 //
-//   oom_sweep [--jobs N] [--show N] [scenario...]    the sweep (all four scenarios by default)
+//   oom_sweep [--jobs N] [--show N] [scenario...]    the sweep (every scenario by default)
 //   oom_sweep --run SCENARIO K                       one run by hand (output on the terminal)
 //   oom_sweep --reference FILE                       writes the expected hits
 #include <dirent.h>
@@ -409,7 +409,8 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarios.empty()) {
-    scenarios = {Scenario::kSync, Scenario::kAsync, Scenario::kAsyncAbort, Scenario::kCatalogLoad};
+    scenarios = {Scenario::kSync, Scenario::kSyncTypos, Scenario::kAsync, Scenario::kAsyncAbort,
+                 Scenario::kCatalogLoad};
   }
   return SweepAll(scenarios, jobs, show);
 }

@@ -28,6 +28,11 @@ constexpr const char* kQueryXml =
     "<attribute name=\"FilterCategory\" value=\"false\"/>"
     "<attribute name=\"Duplicate\" value=\"true\"/></domain>"
     "<kind>ControlAndFunction</kind><terms><term>e</term></terms></query>";
+// A query without keywords whose only matches are typos ("Build ..."), and
+// no limit: the run-time ranks in both its stages, the second once the first is delivered.
+constexpr const char* kTyposQueryXml =
+    "<query><domain name=\"Palette\"/><kind>ControlAndFunction</kind>"
+    "<terms><term>biuld</term></terms></query>";
 // Below the number of hits, so that an entry skipped for lack of memory is replaced by the next.
 constexpr uint32_t kMaxHits = 60;
 constexpr uint32_t kBatchSize = 7;
@@ -102,10 +107,10 @@ bool AppendHits(const char* xml, Lines* lines) {
 }
 
 // The hits of one unfailed SyncSearch without a limit.
-bool SearchAll(Lines* lines) {
+bool SearchAll(Lines* lines, const char* queryXml = kQueryXml) {
   SearchSession* session = gApi.initSearch(nullptr);
   char* xml = nullptr;
-  const int32_t result = gApi.syncSearch(session, kQueryXml, &xml, 0);
+  const int32_t result = gApi.syncSearch(session, queryXml, &xml, 0);
   const bool read = result == 0 && xml != nullptr && AppendHits(xml, lines);
   gApi.release(xml);
   gApi.finishSearch(session);
@@ -115,6 +120,7 @@ bool SearchAll(Lines* lines) {
 struct Reference {
   Lines builtIn;  // over the built-in catalog
   Lines loaded;   // over the catalog that the load scenario reads
+  Lines typos;    // of kTyposQueryXml over the built-in catalog
 };
 
 Reference gReference;
@@ -125,19 +131,21 @@ bool ReadReference(const char* path, Reference* reference) {
   Lines* into = &reference->builtIn;
   while (std::getline(in, line)) {
     if (line == "--") {
-      into = &reference->loaded;
+      into = into == &reference->builtIn ? &reference->loaded : &reference->typos;
     } else {
       into->push_back(line);
     }
   }
-  return reference->builtIn.size() > kMaxHits + 1 && !reference->loaded.empty();
+  return reference->builtIn.size() > kMaxHits + 1 && !reference->loaded.empty() &&
+         !reference->typos.empty();
 }
 
 // Whether `got` is what a search limited to `limit` hits may deliver: the first hits of
 // `expected` in order, each whole, with at most one entry left out (its hit could not be
 // made). `complete`: the search ran to its limit or to the end of the entries, so it delivers
-// `limit` hits (or all there are) unless the host ended the enumeration early, which leaves a
-// plain prefix.
+// `limit` hits, or all there are but the one left out: a host that ran out of memory in the
+// middle of the entries must not end them as if there were no more (its enumeration prepares
+// what it needs when the query is set, where running out is reported).
 bool Delivers(const Lines& got, const Lines& expected, size_t limit, bool complete) {
   size_t at = 0;
   bool skipped = false;
@@ -152,7 +160,7 @@ bool Delivers(const Lines& got, const Lines& expected, size_t limit, bool comple
   if (got.size() > limit) return false;
   if (!complete) return true;
   const size_t full = std::min(limit, expected.size() - (skipped ? 1 : 0));
-  return got.size() == full || !skipped;
+  return got.size() == full;
 }
 
 std::string Describe(const Lines& lines) { return std::to_string(lines.size()) + " hits"; }
@@ -170,12 +178,13 @@ int Finish(int status) {
 
 // ---- The synchronous search ------------------------------------------------------------------
 
-int RunSync(uint64_t failAt, const Reference& reference) {
+// `queryXml` with `limit` hits at most; `expected` its hits without a limit.
+int RunSync(uint64_t failAt, const char* queryXml, uint32_t limit, const Lines& expected) {
   SearchSession* session = gApi.initSearch(nullptr);
   char* const untouched = reinterpret_cast<char*>(&gApi);  // never a client's XML
   char* xml = untouched;
   oom_hook::Begin(failAt);
-  const int32_t result = gApi.syncSearch(session, kQueryXml, &xml, kMaxHits);
+  const int32_t result = gApi.syncSearch(session, queryXml, &xml, limit);
   oom_hook::StopFailing();
   gApi.finishSearch(session);
   std::printf("SyncSearch: %d, xml %s\n", result,
@@ -191,7 +200,7 @@ int RunSync(uint64_t failAt, const Reference& reference) {
   const bool read = AppendHits(xml, &got);
   gApi.release(xml);
   if (!read) return Wrong("unreadable XML");
-  if (!Delivers(got, reference.builtIn, kMaxHits, true)) {
+  if (!Delivers(got, expected, limit == 0 ? expected.size() : limit, true)) {
     return Wrong("hits damaged or lost: " + Describe(got));
   }
   return kRunOk;
@@ -347,8 +356,8 @@ int RunCatalogLoad(uint64_t failAt, const Reference& reference) {
 }  // namespace
 
 bool ParseScenario(const std::string& name, Scenario* scenario) {
-  for (Scenario each : {Scenario::kSync, Scenario::kAsync, Scenario::kAsyncAbort,
-                        Scenario::kCatalogLoad}) {
+  for (Scenario each : {Scenario::kSync, Scenario::kSyncTypos, Scenario::kAsync,
+                        Scenario::kAsyncAbort, Scenario::kCatalogLoad}) {
     if (name == ScenarioName(each)) {
       *scenario = each;
       return true;
@@ -361,6 +370,8 @@ const char* ScenarioName(Scenario scenario) {
   switch (scenario) {
     case Scenario::kSync:
       return "sync";
+    case Scenario::kSyncTypos:
+      return "sync-typos";
     case Scenario::kAsync:
       return "async";
     case Scenario::kAsyncAbort:
@@ -375,7 +386,7 @@ int WriteReference(const char* path) {
   if (!Load(&gApi)) return kRunSetupFailed;
   Reference reference;
   char error[256];
-  if (!SearchAll(&reference.builtIn) ||
+  if (!SearchAll(&reference.builtIn) || !SearchAll(&reference.typos, kTyposQueryXml) ||
       gApi.loadCatalog(OOM_CATALOG_PATH, error, sizeof error) != 0 ||
       !SearchAll(&reference.loaded)) {
     std::fprintf(stderr, "the reference searches failed\n");
@@ -385,6 +396,8 @@ int WriteReference(const char* path) {
   for (const std::string& line : reference.builtIn) out << line << '\n';
   out << "--\n";
   for (const std::string& line : reference.loaded) out << line << '\n';
+  out << "--\n";
+  for (const std::string& line : reference.typos) out << line << '\n';
   out.close();
   return out ? kRunOk : kRunSetupFailed;
 }
@@ -404,7 +417,10 @@ int RunScenario(Scenario scenario, uint64_t failAt) {
   int status = kRunSetupFailed;
   switch (scenario) {
     case Scenario::kSync:
-      status = RunSync(failAt, gReference);
+      status = RunSync(failAt, kQueryXml, kMaxHits, gReference.builtIn);
+      break;
+    case Scenario::kSyncTypos:
+      status = RunSync(failAt, kTyposQueryXml, 0, gReference.typos);
       break;
     case Scenario::kAsync:
       status = RunAsync(failAt, gReference, false);

@@ -18,12 +18,14 @@ enum RunStatus : int {
 };
 
 // The scenarios, by the name the command line uses.
-enum class Scenario { kSync, kAsync, kAsyncAbort, kCatalogLoad };
+// kSyncTypos: a search without a limit whose matches the run-time ranks in two stages.
+enum class Scenario { kSync, kSyncTypos, kAsync, kAsyncAbort, kCatalogLoad };
 bool ParseScenario(const std::string& name, Scenario* scenario);
 const char* ScenarioName(Scenario scenario);
 
-// Writes the expected hits to `path`: those of the scenario's query over the built-in catalog,
-// then a line "--", then those over the loaded catalog. Returns a RunStatus.
+// Writes the expected hits to `path`: those of the scenarios' query over the built-in catalog,
+// then a line "--", then those over the loaded catalog, then "--" and those of the typos query
+// over the built-in catalog. Returns a RunStatus.
 int WriteReference(const char* path);
 
 // Loads the libraries and reads the expected hits from `referencePath`, before any scenario.

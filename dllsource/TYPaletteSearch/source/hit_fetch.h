@@ -48,16 +48,23 @@ bool FetchHits(SearchSession* session, const FetchLimits& limits, PaletteInfo* i
                SearchHitList* hits, const StopWanted& stopWanted, const OnBatch& onBatch) {
   uint32_t hitCount = 0;
   int32_t more = 0;
+  // Held from one batch to the next; released for each batch's callback, which may abort,
+  // finish or search again on this very session, and at the end, before the final delivery.
+  HostFetch fetch(session);
   for (;;) {
     if (stopWanted()) return false;
-    if (HostGetNext(session, info, limits.includeDuplicates, &more) != 0 || more == 0) break;
+    if (fetch.GetNext(info, limits.includeDuplicates, &more) != 0 || more == 0) break;
     SearchHit* hit = MakePaletteHit(info);
     if (hit == nullptr) continue;
     // A hit the list could not hold is gone with it: skipped like one never made.
     if (hits->Add(hit) != 0) continue;
     ++hitCount;
     if (limits.maxHits != 0 && hitCount >= limits.maxHits) break;
-    if (limits.batchSize != 0 && hitCount % limits.batchSize == 0) onBatch();
+    if (limits.batchSize != 0 && hitCount % limits.batchSize == 0) {
+      fetch.Pause();
+      onBatch();
+      fetch.Resume();
+    }
   }
   return true;
 }

@@ -15,8 +15,7 @@ void DiscardHit(SearchHit* hit) {
 
 }  // namespace
 
-SearchHit* MakePaletteHit(const PaletteInfo* info) {
-  if (info->title == nullptr) return nullptr;
+SearchHit* MakeTitledPaletteHit(const PaletteInfo* info) {
   SearchHit* hit = KRSearch_NewHit();
   if (hit == nullptr) return nullptr;
   // The hit copies every value: the host refills this record with the next entry. A value the

@@ -1,19 +1,29 @@
 #include "search_session.h"
 
+#include <thread>
+
 #include "host_functions.h"
 
 namespace typs {
 
-int32_t HostSetQuery(SearchSession* session, const char16_t* text, int32_t kind, int32_t optionA,
-                     int32_t optionB, int32_t filterCategory) {
-  std::lock_guard<std::mutex> guard(session->hostLock);
-  return PaletteSearchSetQuery(session->hostSearch, text, kind, optionA, optionB, filterCategory);
+void LockHostSearch(SearchSession* session, std::unique_lock<std::mutex>& hold) {
+  session->hostWaiters.fetch_add(1, std::memory_order_relaxed);
+  hold.lock();
+  session->hostWaiters.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int32_t HostGetNext(SearchSession* session, PaletteInfo* info, int32_t includeDuplicates,
-                    int32_t* more) {
-  std::lock_guard<std::mutex> guard(session->hostLock);
-  return PaletteSearchGetNext(session->hostSearch, info, includeDuplicates, more);
+void HostFetch::LetWaitersIn() {
+  hold_.unlock();
+  // Until each waiter has the lock: relocking at once would most often take it back first.
+  while (session_->hostWaiters.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+  Resume();
+}
+
+int32_t HostSetQuery(SearchSession* session, const char16_t* text, int32_t kind, int32_t optionA,
+                     int32_t optionB, int32_t filterCategory) {
+  std::unique_lock<std::mutex> hold(session->hostLock, std::defer_lock);
+  LockHostSearch(session, hold);
+  return PaletteSearchSetQuery(session->hostSearch, text, kind, optionA, optionB, filterCategory);
 }
 
 void RetainSession(SearchSession* session) {
