@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <wchar.h>
 
-#include "lenient_utf8.h"
+#include <iterator>
+
+#include "utf8/utf8.h"
 
 namespace palette_search {
 namespace {
@@ -24,11 +26,14 @@ locale_t Utf8Locale() {
 
 size_t DisplayWidth(std::string_view text) {
   const locale_t utf8 = Utf8Locale();
-  if (utf8 == static_cast<locale_t>(nullptr)) return CodePointCount(text);
+  const typs::utf8::CodePoints codePoints(text);
+  if (utf8 == static_cast<locale_t>(nullptr)) {
+    return static_cast<size_t>(std::distance(codePoints.begin(), codePoints.end()));
+  }
   const locale_t previous = uselocale(utf8);
   size_t width = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const int columns = wcwidth(static_cast<wchar_t>(DecodeUtf8(text, pos)));
+  for (const char32_t c : codePoints) {
+    const int columns = wcwidth(static_cast<wchar_t>(c));
     width += columns < 0 ? 1 : static_cast<size_t>(columns);
   }
   uselocale(previous);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lenient_utf8.h"
+#include "utf8/utf16.h"
 
 namespace palette_search {
 namespace {
@@ -36,20 +36,6 @@ void MakeFolders(const std::string& path) {
     const std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
   }
-}
-
-std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
-    if (c > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -85,8 +71,10 @@ void RecordChoice(const HostRuntime& runtime, const std::optional<std::string>& 
   if (*path == DefaultHistoryPath()) MakeFolders(*path);
   const int32_t kinds = kind == ResultKind::kControl ? 0 : kind == ResultKind::kFunction ? 1 : 2;
   char error[1024] = "";
-  const int32_t result = runtime.recordChoice(kinds, Utf16(title).c_str(), Utf16(location).c_str(),
-                                              Utf16(query).c_str(), error, sizeof error);
+  const int32_t result = runtime.recordChoice(kinds, typs::utf16::FromUtf8(title).c_str(),
+                                              typs::utf16::FromUtf8(location).c_str(),
+                                              typs::utf16::FromUtf8(query).c_str(), error,
+                                              sizeof error);
   if (result == 0 || result == -8) return;  // -8: an entry the catalog no longer has
   std::fprintf(stderr, "palette-search: the choice was not kept in the history: %s.\n",
                error[0] != '\0' ? error : "the host run-time gave no reason");

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "display_width.h"
-#include "lenient_utf8.h"
 #include "safe_text.h"
 #include "tool_error.h"
 #include "utf8/utf8.h"
@@ -101,7 +100,7 @@ std::string TextScore(double score) {
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
+    const char32_t c = typs::utf8::DecodeLenient(text, pos);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -145,9 +144,9 @@ std::string XmlHit(const Hit& hit) {
   const auto escaped = [](std::string_view text) {
     std::string out;
     for (size_t pos = 0; pos < text.size();) {
-      const char32_t c = DecodeUtf8(text, pos);
+      const char32_t c = typs::utf8::DecodeLenient(text, pos);
       // What XML cannot carry at all becomes U+FFFD, as the search client writes it.
-      AppendXmlEscaped(typs::xml::IsXmlChar(c) ? c : kReplacementCharacter, out);
+      AppendXmlEscaped(typs::xml::IsXmlChar(c) ? c : typs::utf8::kReplacementCharacter, out);
     }
     return out;
   };

@@ -33,6 +33,7 @@
 #include "search_starter.h"
 #include "terminal.h"
 #include "tool_error.h"
+#include "utf8/utf16.h"
 
 namespace palette_search {
 namespace {
@@ -248,8 +249,8 @@ std::string HitsXml(const SearchClient& client, const std::vector<Hit>& hits) {
     }
     complete = complete && made->SetScore(hit.score) == 0;
     for (const auto& [name, value] : hit.attributes) {
-      const std::u16string name16 = ToUtf16(name);
-      const std::u16string value16 = value ? ToUtf16(*value) : std::u16string();
+      const std::u16string name16 = typs::utf16::FromUtf8(name);
+      const std::u16string value16 = value ? typs::utf16::FromUtf8(*value) : std::u16string();
       complete =
           complete && made->SetAttribute(name16.c_str(), value ? value16.c_str() : nullptr) == 0;
     }

@@ -2,30 +2,23 @@
 
 #include <algorithm>
 
-#include "lenient_utf8.h"
 #include "utf8/utf16.h"
 
 namespace palette_search {
-
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  for (size_t pos = 0; pos < utf8.size();) typs::utf16::Append(DecodeUtf8(utf8, pos), &out);
-  return out;
-}
 
 std::vector<bool> MatchedCodePoints(MatchPositionsFunction match, std::string_view text,
                                     std::string_view title, bool wholeWords) {
   // The UTF-16 index at which each code point of the title starts.
   std::u16string title16;
   std::vector<uint32_t> starts;
-  for (size_t pos = 0; pos < title.size();) {
+  for (const char32_t c : typs::utf8::CodePoints(title)) {
     starts.push_back(static_cast<uint32_t>(title16.size()));
-    typs::utf16::Append(DecodeUtf8(title, pos), &title16);
+    typs::utf16::Append(c, &title16);
   }
   std::vector<bool> matched(starts.size(), false);
   if (match == nullptr || starts.empty()) return matched;
 
-  const std::u16string text16 = ToUtf16(text);
+  const std::u16string text16 = typs::utf16::FromUtf8(text);
   std::vector<uint32_t> positions(title16.size());
   const int32_t count = match(text16.c_str(), title16.c_str(), wholeWords ? 1 : 0, positions.data(),
                               static_cast<int32_t>(positions.size()));

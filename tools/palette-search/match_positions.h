@@ -14,9 +14,6 @@ using MatchPositionsFunction = int32_t (*)(const char16_t* text, const char16_t*
                                            int32_t wholeWords, uint32_t* positions,
                                            int32_t capacity);
 
-// UTF-8 as UTF-16; a malformed byte becomes U+FFFD.
-std::u16string ToUtf16(std::string_view utf8);
-
 // One flag per code point of `title` (UTF-8, malformed bytes counting one each, as the display
 // reads them): whether `match` reports it among the characters that `text` matched. All false
 // without a match function or a match.

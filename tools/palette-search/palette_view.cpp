@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "curses_include.h"
-#include "lenient_utf8.h"
 #include "safe_text.h"
+#include "utf8/utf8.h"
 
 namespace palette_search {
 namespace {
@@ -33,7 +33,7 @@ Glyph Show(char32_t c) {
   }
   int width = wcwidth(static_cast<wchar_t>(c));
   if (width < 0) {
-    c = kReplacementCharacter;
+    c = typs::utf8::kReplacementCharacter;
     width = 1;
   }
   glyph.text = c;
@@ -43,7 +43,7 @@ Glyph Show(char32_t c) {
 
 std::u32string Decode(std::string_view utf8) {
   std::u32string out;
-  for (size_t pos = 0; pos < utf8.size();) out += DecodeUtf8(utf8, pos);
+  for (const char32_t c : typs::utf8::CodePoints(utf8)) out += c;
   return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cwchar>
 
-#include "lenient_utf8.h"
 #include "utf8/utf8.h"
 
 namespace palette_search {
@@ -61,7 +60,7 @@ std::string QueryLine::Utf8() const {
 
 void QueryLine::Set(const std::string& utf8) {
   text_.clear();
-  for (size_t pos = 0; pos < utf8.size();) text_ += DecodeUtf8(utf8, pos);
+  for (const char32_t c : typs::utf8::CodePoints(utf8)) text_ += c;
   cursor_ = text_.size();
 }
 

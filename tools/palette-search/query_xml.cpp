@@ -11,8 +11,8 @@
 
 #include "tool_error.h"
 #include "usable_query.h"
+#include "utf8/utf8.h"
 #include "utf8/xml_char.h"
-#include "lenient_utf8.h"
 #include "xml_escape.h"
 
 namespace palette_search {
@@ -50,7 +50,7 @@ std::string EscapeTerm(std::string_view term) {
   std::string out;
   for (size_t pos = 0; pos < term.size();) {
     bool valid = true;
-    const char32_t c = DecodeUtf8(term, pos, &valid);
+    const char32_t c = typs::utf8::DecodeLenient(term, pos, &valid);
     if (!valid) {
       throw UsageError("QUERY is not valid UTF-8 text; pass the search term in UTF-8");
     }

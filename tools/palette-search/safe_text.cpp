@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "lenient_utf8.h"
 #include "utf8/utf8.h"
 
 namespace palette_search {
@@ -50,7 +49,7 @@ std::string SafeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
+    const char32_t c = typs::utf8::DecodeLenient(text, pos);
     if (NeedsEscape(c)) {
       AppendVisibleEscape(c, out);
     } else {
