@@ -19,7 +19,7 @@ TEST(OptionsTest, DefaultsForAPlainQuery) {
   const Options options = Parse({"add"}).options;
   EXPECT_EQ(options.query, "add");
   EXPECT_FALSE(options.queryXmlFile);
-  EXPECT_EQ(options.kind, ResultKind::kControlAndFunction);
+  EXPECT_EQ(options.kind, typs::ResultKind::kControlAndFunction);
   EXPECT_EQ(options.maxHits, 20u);
   EXPECT_FALSE(options.async);
   EXPECT_EQ(options.batchSize, 10u);
@@ -34,7 +34,7 @@ TEST(OptionsTest, ReadsEveryOption) {
              "--format", "json", "--duplicates", "--", "-x"})
           .options;
   EXPECT_EQ(options.query, "-x");
-  EXPECT_EQ(options.kind, ResultKind::kFunction);
+  EXPECT_EQ(options.kind, typs::ResultKind::kFunction);
   EXPECT_EQ(options.maxHits, 4294967295u);
   EXPECT_TRUE(options.async);  // --batch implies it
   EXPECT_EQ(options.batchSize, 3u);

@@ -65,16 +65,15 @@ void AttachHistory(const HostRuntime& runtime, const std::optional<std::string>&
 }
 
 void RecordChoice(const HostRuntime& runtime, const std::optional<std::string>& path,
-                  ResultKind kind, const std::string& title, const std::string& location,
+                  typs::ResultKind kind, const std::string& title, const std::string& location,
                   const std::string& query) {
   if (!path || runtime.recordChoice == nullptr) return;
   if (*path == DefaultHistoryPath()) MakeFolders(*path);
-  const int32_t kinds = kind == ResultKind::kControl ? 0 : kind == ResultKind::kFunction ? 1 : 2;
   char error[1024] = "";
-  const int32_t result = runtime.recordChoice(kinds, typs::utf16::FromUtf8(title).c_str(),
-                                              typs::utf16::FromUtf8(location).c_str(),
-                                              typs::utf16::FromUtf8(query).c_str(), error,
-                                              sizeof error);
+  const int32_t result =
+      runtime.recordChoice(static_cast<int32_t>(kind), typs::utf16::FromUtf8(title).c_str(),
+                           typs::utf16::FromUtf8(location).c_str(),
+                           typs::utf16::FromUtf8(query).c_str(), error, sizeof error);
   if (result == 0 || result == -8) return;  // -8: an entry the catalog no longer has
   std::fprintf(stderr, "palette-search: the choice was not kept in the history: %s.\n",
                error[0] != '\0' ? error : "the host run-time gave no reason");

@@ -26,7 +26,7 @@ void AttachHistory(const HostRuntime& runtime, const std::optional<std::string>&
 // Records that the entry (`title`, `location`, as UTF-8) was chosen for `query`, of the kind the
 // query searched. A choice that cannot be written is reported in one line on standard error.
 void RecordChoice(const HostRuntime& runtime, const std::optional<std::string>& path,
-                  ResultKind kind, const std::string& title, const std::string& location,
+                  typs::ResultKind kind, const std::string& title, const std::string& location,
                   const std::string& query);
 
 }  // namespace palette_search

@@ -39,10 +39,10 @@ uint32_t ParseCount(const std::string& option, const std::string& text, uint32_t
   return static_cast<uint32_t>(value);
 }
 
-ResultKind ParseKind(const std::string& text) {
-  if (text == "control") return ResultKind::kControl;
-  if (text == "function") return ResultKind::kFunction;
-  if (text == "all") return ResultKind::kControlAndFunction;
+typs::ResultKind ParseKind(const std::string& text) {
+  if (text == "control") return typs::ResultKind::kControl;
+  if (text == "function") return typs::ResultKind::kFunction;
+  if (text == "all") return typs::ResultKind::kControlAndFunction;
   throw UsageError("--kind takes control, function or all, not '" + text + "'" + kUsageHint);
 }
 

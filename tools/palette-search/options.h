@@ -20,7 +20,7 @@ inline constexpr uint32_t kDefaultInteractiveMaxHits = 200;
 struct Options {
   std::optional<std::string> query;         // the search term
   std::optional<std::string> queryXmlFile;  // "-": standard input
-  ResultKind kind = ResultKind::kControlAndFunction;
+  typs::ResultKind kind = typs::ResultKind::kControlAndFunction;
   bool includeDuplicates = false;
   bool matchKeywords = false;          // --keywords: the query's optionA
   bool wholeWords = false;             // --whole-words: the query's optionB

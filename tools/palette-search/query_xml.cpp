@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "tool_error.h"
-#include "usable_query.h"
 #include "utf8/utf8.h"
 #include "utf8/xml_char.h"
 #include "xml_escape.h"
@@ -19,20 +18,9 @@ namespace palette_search {
 namespace {
 
 // The kind's name as the library reads it; the names are ASCII, so each code unit is a byte.
-std::string KindName(ResultKind kind) {
-  typs::ResultKind libraryKind = typs::ResultKind::ControlAndFunction;
-  switch (kind) {
-    case ResultKind::kControl:
-      libraryKind = typs::ResultKind::Control;
-      break;
-    case ResultKind::kFunction:
-      libraryKind = typs::ResultKind::Function;
-      break;
-    case ResultKind::kControlAndFunction:
-      break;
-  }
+std::string KindName(typs::ResultKind kind) {
   std::string name;
-  for (const char16_t* c = typs::ResultKindName(libraryKind); *c != u'\0'; ++c) {
+  for (const char16_t* c = typs::ResultKindName(kind); *c != u'\0'; ++c) {
     name += static_cast<char>(*c);
   }
   return name;
@@ -85,7 +73,7 @@ std::string BuildQueryXml(std::string_view term, const QueryShape& shape) {
   return xml;
 }
 
-std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates) {
+std::string BuildQueryXml(std::string_view term, typs::ResultKind kind, bool includeDuplicates) {
   QueryShape shape;
   shape.kind = kind;
   shape.includeDuplicates = includeDuplicates;

@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "library_loader.h"
+#include "usable_query.h"
 
 namespace palette_search {
 
-enum class ResultKind { kControl, kFunction, kControlAndFunction };
-
 // What a query built from a term asks the host for, besides the term.
 struct QueryShape {
-  ResultKind kind = ResultKind::kControlAndFunction;
+  typs::ResultKind kind = typs::ResultKind::kControlAndFunction;
   bool includeDuplicates = false;  // false: the host leaves duplicate titles out
   bool matchKeywords = false;      // optionA
   bool wholeWords = false;         // optionB
@@ -24,7 +23,7 @@ struct QueryShape {
 // The query XML for one term. Throws a usage error when `term` is not valid UTF-8 or holds a
 // character that XML cannot carry.
 std::string BuildQueryXml(std::string_view term, const QueryShape& shape);
-std::string BuildQueryXml(std::string_view term, ResultKind kind, bool includeDuplicates);
+std::string BuildQueryXml(std::string_view term, typs::ResultKind kind, bool includeDuplicates);
 
 // The longest query file the tool reads: the search client's limit on query XML.
 inline constexpr size_t kMaxQueryFileBytes = 1 << 20;
