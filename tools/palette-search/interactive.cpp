@@ -1,6 +1,5 @@
 #include "interactive.h"
 
-#include <dlfcn.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,7 +32,6 @@
 #include "search_starter.h"
 #include "terminal.h"
 #include "tool_error.h"
-#include "utf8/utf16.h"
 
 namespace palette_search {
 namespace {
@@ -232,48 +230,6 @@ std::vector<Hit> Chosen(const Palette& palette, bool multi) {
   return {palette.hits[palette.hits.selected()]};
 }
 
-}  // namespace
-
-std::string HitsXml(const SearchClient& client, const std::vector<Hit>& hits) {
-  // The list first: a hit that no list takes cannot be released.
-  SearchHitList* list = client.newHitList();
-  if (list == nullptr) {
-    throw Failure("the search client ran out of memory for the chosen entry; try again");
-  }
-  bool complete = true;
-  for (const Hit& hit : hits) {
-    SearchHit* made = client.newHit();
-    if (made == nullptr) {
-      client.releaseHitList(list);
-      throw Failure("the search client ran out of memory for the chosen entry; try again");
-    }
-    complete = complete && made->SetScore(hit.score) == 0;
-    for (const auto& [name, value] : hit.attributes) {
-      const std::u16string name16 = typs::utf16::FromUtf8(name);
-      const std::u16string value16 = value ? typs::utf16::FromUtf8(*value) : std::u16string();
-      complete =
-          complete && made->SetAttribute(name16.c_str(), value ? value16.c_str() : nullptr) == 0;
-    }
-    // The list owns the hit from here, also when it refuses it.
-    complete = list->Add(made) == 0 && complete;
-  }
-  char* xml = nullptr;
-  const int32_t converted = complete ? client.convertHitListToXML(list, &xml) : -1;
-  client.releaseHitList(list);
-  if (converted != 0 || xml == nullptr) {
-    throw Failure("the search client could not write the chosen entry; try again");
-  }
-  std::string out(xml);
-  client.release(xml);
-  return out;
-}
-
-std::string SingleHitXml(const SearchClient& client, const Hit& hit) {
-  return HitsXml(client, {hit});
-}
-
-namespace {
-
 // Prints the chosen entries: a list's lines as they came (and a catalog's titles) one a line,
 // or the hits in the output format asked for.
 void PrintChosen(const LoadedModules& modules, const Options& options, const LineReader* lines,
@@ -283,10 +239,7 @@ void PrintChosen(const LoadedModules& modules, const Options& options, const Lin
     for (const Hit& hit : chosen) text += LineOf(hit, lines) + "\n";
     WriteChecked(stdout, text, "the chosen entry");
   } else {
-    const std::string xml = HitsXml(modules.client, chosen);
-    const auto sink = MakeOutputSink(options.format, modules.client, stdout);
-    sink->Accept(xml.c_str());
-    sink->Finish();
+    PrintHits(options.format, modules.client, chosen, stdout);
   }
   FlushChecked(stdout, "the chosen entry");
 }
@@ -327,9 +280,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
   }
   UseUtf8Characters();
   // The run-time's matcher shows which characters matched; a run-time without it shows none.
-  dlerror();
-  const auto match = reinterpret_cast<MatchPositionsFunction>(
-      dlsym(modules.hostRuntime.module, "TYRT_MatchPositions"));
+  const MatchPositionsFunction match = modules.hostRuntime.matchPositions;
   const auto catalogSize = modules.hostRuntime.catalogSize;
 
   const typs::live_search::SearchFunctions functions{

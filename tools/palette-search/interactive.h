@@ -25,10 +25,6 @@ int RunInteractive(const LoadedModules& modules, const Options& options, const Q
                    const std::string& initialTerm, LineReader* lines,
                    const WakePipe* lineWake = nullptr);
 
-// The hit-list XML of `hits`, written by the search client, for the output formats.
-std::string HitsXml(const SearchClient& client, const std::vector<Hit>& hits);
-std::string SingleHitXml(const SearchClient& client, const Hit& hit);
-
 }  // namespace palette_search
 
 #endif  // TOOLS_PALETTE_SEARCH_INTERACTIVE_H

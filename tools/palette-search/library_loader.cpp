@@ -38,6 +38,13 @@ void Bind(void* module, const char* fileName, const char* name, Fn& target) {
   target = reinterpret_cast<Fn>(address);
 }
 
+// Binds `name` in `module` to `target`, or leaves `target` null when the module lacks it.
+template <typename Fn>
+void BindOptional(void* module, const char* name, Fn& target) {
+  dlerror();
+  target = reinterpret_cast<Fn>(dlsym(module, name));
+}
+
 }  // namespace
 
 std::string ModuleFolder() {
@@ -53,14 +60,15 @@ LoadedModules LoadModules(const std::string& folder) {
   HostRuntime& runtime = loaded.hostRuntime;
   runtime.module = OpenModule(folder, kRuntime);
   Bind(runtime.module, kRuntime, "TYRT_LoadCatalog", runtime.loadCatalog);
-  dlerror();
-  runtime.catalogSize =
-      reinterpret_cast<decltype(runtime.catalogSize)>(dlsym(runtime.module, "TYRT_CatalogSize"));
+  BindOptional(runtime.module, "TYRT_CatalogSize", runtime.catalogSize);
   // A run-time without a history ranks by text alone, and the tool records nothing.
-  runtime.attachHistory = reinterpret_cast<decltype(runtime.attachHistory)>(
-      dlsym(runtime.module, "TYRT_AttachHistory"));
-  runtime.recordChoice =
-      reinterpret_cast<decltype(runtime.recordChoice)>(dlsym(runtime.module, "TYRT_RecordChoice"));
+  BindOptional(runtime.module, "TYRT_AttachHistory", runtime.attachHistory);
+  BindOptional(runtime.module, "TYRT_RecordChoice", runtime.recordChoice);
+  // Without it the palette shows no matched characters.
+  BindOptional(runtime.module, "TYRT_MatchPositions", runtime.matchPositions);
+  // Without them the tool cannot search a list of lines (LineReader says so).
+  BindOptional(runtime.module, "TYRT_BeginLines", runtime.beginLines);
+  BindOptional(runtime.module, "TYRT_AddLines", runtime.addLines);
   // The library ends the process on a host function it cannot find; the tool says so first.
   for (const char* hostFunction :
        {"PaletteSearchNew", "PaletteSearchSetQuery", "PaletteSearchGetNext", "PaletteSearchClose",
@@ -78,10 +86,6 @@ LoadedModules LoadModules(const std::string& folder) {
   Bind(client, kClient, "KRSearch_Release", c.release);
   Bind(client, kClient, "KRSearch_LastError", c.lastError);
   Bind(client, kClient, "KRSearch_ReadHitListXML", c.readHitListXML);
-  Bind(client, kClient, "KRSearch_NewHit", c.newHit);
-  Bind(client, kClient, "KRSearch_NewHitList", c.newHitList);
-  Bind(client, kClient, "KRSearch_ReleaseHitList", c.releaseHitList);
-  Bind(client, kClient, "KRSearch_ConvertHitListToXML", c.convertHitListToXML);
 
   const char kLibrary[] = "libTYPaletteSearch.so";
   void* library = OpenModule(folder, kLibrary);

@@ -32,21 +32,21 @@ struct SearchClient {
   decltype(&::KRSearch_Release) release = nullptr;
   decltype(&::KRSearch_LastError) lastError = nullptr;
   decltype(&::KRSearch_ReadHitListXML) readHitListXML = nullptr;
-  // Building a hit list, for the entry the interactive palette prints.
-  decltype(&::KRSearch_NewHit) newHit = nullptr;
-  decltype(&::KRSearch_NewHitList) newHitList = nullptr;
-  decltype(&::KRSearch_ReleaseHitList) releaseHitList = nullptr;
-  decltype(&::KRSearch_ConvertHitListToXML) convertHitListToXML = nullptr;
 };
 
-// The catalog and history exports of the reference host run-time.
+// The exports of the reference host run-time that the tool calls.
 struct HostRuntime {
   void* module = nullptr;  // the handle that SetTYRTModule receives
   decltype(&::TYRT_LoadCatalog) loadCatalog = nullptr;
-  // Optional: null for a run-time that does not tell its catalog's size.
+  // Optional, each null for a run-time without it: the catalog's size (the palette's status
+  // line), the history of choices, the matched characters (the palette's highlight) and the
+  // list of lines.
   decltype(&::TYRT_CatalogSize) catalogSize = nullptr;
-  decltype(&::TYRT_AttachHistory) attachHistory = nullptr;  // null for a run-time without them
+  decltype(&::TYRT_AttachHistory) attachHistory = nullptr;
   decltype(&::TYRT_RecordChoice) recordChoice = nullptr;
+  decltype(&::TYRT_MatchPositions) matchPositions = nullptr;
+  decltype(&::TYRT_BeginLines) beginLines = nullptr;
+  decltype(&::TYRT_AddLines) addLines = nullptr;
 };
 
 struct LoadedModules {

@@ -1,6 +1,5 @@
 #include "line_reader.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -29,12 +28,6 @@ constexpr size_t kPublishBytes = size_t{8} << 20;
 // The longest title the run-time keeps whole (TYRT_BeginLines).
 constexpr size_t kMaxTitleBytes = 4096;
 
-template <typename Function>
-Function Lookup(void* module, const char* name) {
-  dlerror();
-  return reinterpret_cast<Function>(dlsym(module, name));
-}
-
 // Whether the hits carry `line` whole as their title: valid UTF-8, no control character but the
 // tab (hit-list XML holds no other), no noncharacter U+FFFE or U+FFFF, and short enough to be
 // the title whole.
@@ -56,15 +49,14 @@ bool CarriedWhole(std::string_view line) {
 
 }  // namespace
 
-LineReader::LineReader(void* runtimeModule, int fd, char separator, uint64_t maxLines,
+LineReader::LineReader(const HostRuntime& runtime, int fd, char separator, uint64_t maxLines,
                        std::function<void()> progress)
     : fd_(fd),
       separator_(separator),
       limit_(maxLines == 0 || maxLines > kRuntimeLineLimit ? kRuntimeLineLimit : maxLines),
       progress_(std::move(progress)) {
-  using BeginLines = int32_t (*)(uint64_t);
-  const auto begin = Lookup<BeginLines>(runtimeModule, "TYRT_BeginLines");
-  add_ = Lookup<AddLines>(runtimeModule, "TYRT_AddLines");
+  const auto begin = runtime.beginLines;
+  add_ = runtime.addLines;
   if (begin == nullptr || add_ == nullptr) {
     throw Failure(
         "the host run-time cannot search a list of lines (it has no TYRT_BeginLines or "

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include "library_loader.h"
+
 namespace palette_search {
 
 // The run-time's own limit, which a larger --line-limit does not raise.
@@ -29,12 +31,11 @@ struct LineProgress {
 
 class LineReader {
  public:
-  using AddLines = int32_t (*)(const char*, size_t, int32_t, int64_t*);
-  // Starts reading `fd` into the list that `runtimeModule` (a dlopen handle) has just put in
-  // use with TYRT_BeginLines(maxLines). `separator` is '\n' or '\0'. `progress` runs on the
-  // reader's thread each time more lines are searchable, and once at the end. Throws a failure
-  // when the run-time has no list functions or no memory for the list.
-  LineReader(void* runtimeModule, int fd, char separator, uint64_t maxLines,
+  // Starts reading `fd` into a list that `runtime` puts in use with TYRT_BeginLines(maxLines).
+  // `separator` is '\n' or '\0'. `progress` runs on the reader's thread each time more lines are
+  // searchable, and once at the end. Throws a failure when the run-time has no list functions or no
+  // memory for the list.
+  LineReader(const HostRuntime& runtime, int fd, char separator, uint64_t maxLines,
              std::function<void()> progress);
   // Stops reading (a producer still writing is left to its broken pipe) and waits for the thread.
   ~LineReader();
@@ -57,7 +58,7 @@ class LineReader {
   // Hands the complete lines of pending_ to the run-time and keeps their bytes.
   void Publish(size_t completeBytes);
 
-  AddLines add_ = nullptr;
+  decltype(HostRuntime::addLines) add_ = nullptr;
   int fd_;
   char separator_;
   uint64_t limit_;

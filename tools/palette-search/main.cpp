@@ -84,7 +84,7 @@ std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Optio
         "cannot read the lines: standard input is closed; give the lines on standard "
         "input");
   }
-  return std::make_unique<LineReader>(modules.hostRuntime.module, STDIN_FILENO,
+  return std::make_unique<LineReader>(modules.hostRuntime, STDIN_FILENO,
                                       options.list.read0 ? '\0' : '\n', options.list.lineLimit,
                                       std::move(progress));
 }

@@ -19,9 +19,11 @@ class PrintingSink : public OutputSink {
  public:
   PrintingSink(const SearchClient& client, std::FILE* out) : client_(client), out_(out) {}
   size_t HitCount() const override { return count_; }
+  void Accept(const char* xml) final { AcceptHits(ReadHits(client_, xml)); }
+  // Prints the hits of one hit list, already read.
+  virtual void AcceptHits(const std::vector<Hit>& hits) = 0;
 
  protected:
-  std::vector<Hit> Read(const char* xml) const { return ReadHits(client_, xml); }
   void Print(std::string_view text) const {
     WriteChecked(out_, text, kWhat);
     FlushChecked(out_, kWhat);
@@ -37,8 +39,7 @@ class PrintingSink : public OutputSink {
 class TextSink : public PrintingSink {
  public:
   using PrintingSink::PrintingSink;
-  void Accept(const char* xml) override {
-    const std::vector<Hit> hits = Read(xml);
+  void AcceptHits(const std::vector<Hit>& hits) override {
     if (hits.empty()) return;
     count_ += hits.size();
     Print(table_.Rows(hits));
@@ -52,9 +53,9 @@ class TextSink : public PrintingSink {
 class JsonSink : public PrintingSink {
  public:
   using PrintingSink::PrintingSink;
-  void Accept(const char* xml) override {
+  void AcceptHits(const std::vector<Hit>& hits) override {
     std::string text;
-    for (const Hit& hit : Read(xml)) {
+    for (const Hit& hit : hits) {
       text += count_++ == 0 ? "[\n  " : ",\n  ";
       text += JsonHit(hit);
     }
@@ -68,10 +69,10 @@ class JsonSink : public PrintingSink {
 class XmlSink : public PrintingSink {
  public:
   using PrintingSink::PrintingSink;
-  void Accept(const char* xml) override {
+  void AcceptHits(const std::vector<Hit>& hits) override {
     std::string text;
     if (!headWritten_) text = kHitListXmlHead;
-    for (const Hit& hit : Read(xml)) {
+    for (const Hit& hit : hits) {
       text += XmlHit(hit);
       ++count_;
     }
@@ -89,21 +90,41 @@ class XmlSink : public PrintingSink {
   bool headWritten_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
-                                           std::FILE* out) {
+// The sink of a format other than title.
+std::unique_ptr<PrintingSink> MakePrintingSink(OutputFormat format, const SearchClient& client,
+                                               std::FILE* out) {
   switch (format) {
     case OutputFormat::kJson:
       return std::make_unique<JsonSink>(client, out);
     case OutputFormat::kXml:
       return std::make_unique<XmlSink>(client, out);
     case OutputFormat::kTitle:
-      return MakeLineSink(client, nullptr, out);
     case OutputFormat::kText:
       break;
   }
   return std::make_unique<TextSink>(client, out);
+}
+
+}  // namespace
+
+std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
+                                           std::FILE* out) {
+  if (format == OutputFormat::kTitle) return MakeLineSink(client, nullptr, out);
+  return MakePrintingSink(format, client, out);
+}
+
+void PrintHits(OutputFormat format, const SearchClient& client, const std::vector<Hit>& hits,
+               std::FILE* out) {
+  if (format == OutputFormat::kTitle) {
+    std::string text;
+    for (const Hit& hit : hits) text += LineOf(hit, nullptr) + "\n";
+    WriteChecked(out, text, kWhat);
+    FlushChecked(out, kWhat);
+    return;
+  }
+  const std::unique_ptr<PrintingSink> sink = MakePrintingSink(format, client, out);
+  sink->AcceptHits(hits);
+  sink->Finish();
 }
 
 }  // namespace palette_search

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "hit_format.h"
 #include "library_loader.h"
 #include "options.h"
 
@@ -31,6 +33,11 @@ class OutputSink {
 // Every form is one document of its format, also when the search stopped early.
 std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
                                            std::FILE* out);
+
+// Prints `hits` as one document of `format`, byte for byte as MakeOutputSink's sink prints a
+// search that found them: for entries already read, which need no hit-list XML.
+void PrintHits(OutputFormat format, const SearchClient& client, const std::vector<Hit>& hits,
+               std::FILE* out);
 
 }  // namespace palette_search
 
