@@ -252,11 +252,10 @@ void PrintQuery(const Options& options, const std::string& query) {
 // -1 and -0: the first query searched once over the whole input before any palette opens.
 // Returns the exit code when that decided, nothing when the palette is to open.
 std::optional<int> DecideWithoutPalette(const LoadedModules& modules, const Options& options,
-                                        const QueryShape& shape, const std::string& term,
-                                        LineReader* lines) {
+                                        const std::string& term, LineReader* lines) {
   if (!options.list.selectOne && !options.list.exitZero) return std::nullopt;
   if (lines != nullptr) lines->WaitForEnd();
-  std::vector<Hit> hits = FirstHits(modules, BuildQueryXml(term, shape), 2);
+  std::vector<Hit> hits = FirstHits(modules, BuildQueryXml(term, options.shape), 2);
   if (hits.size() == 1 && options.list.selectOne) {
     PrintQuery(options, term);
     PrintChosen(modules, options, lines, hits);
@@ -272,10 +271,11 @@ std::optional<int> DecideWithoutPalette(const LoadedModules& modules, const Opti
 
 }  // namespace
 
-int RunInteractive(const LoadedModules& modules, const Options& options, const QueryShape& shape,
+int RunInteractive(const LoadedModules& modules, const Options& options,
                    const std::string& initialTerm, LineReader* lines, const WakePipe* lineWake) {
+  const QueryShape& shape = options.shape;
   if (const std::optional<int> decided =
-          DecideWithoutPalette(modules, options, shape, initialTerm, lines)) {
+          DecideWithoutPalette(modules, options, initialTerm, lines)) {
     return *decided;
   }
   UseUtf8Characters();

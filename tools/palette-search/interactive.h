@@ -21,7 +21,7 @@ namespace palette_search {
 // (nothing printed), or 128 + the signal's number after SIGTERM, SIGHUP or SIGQUIT. Throws a
 // ToolError with exit code 2 when there is no terminal. With `lines`, the entries are the lines
 // it reads, searched again as more arrive; `lineWake` is the pipe its progress wakes.
-int RunInteractive(const LoadedModules& modules, const Options& options, const QueryShape& shape,
+int RunInteractive(const LoadedModules& modules, const Options& options,
                    const std::string& initialTerm, LineReader* lines,
                    const WakePipe* lineWake = nullptr);
 

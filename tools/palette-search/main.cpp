@@ -91,16 +91,16 @@ std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Optio
 
 // The batch search of a list of lines, as fzf --filter: every hit of the whole input, best
 // first, each line printed as it came.
-int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape,
-                  const std::string& fileQueryXml) {
+int RunLinesBatch(const LoadedModules& modules, Options options, const std::string& fileQueryXml) {
   const std::unique_ptr<LineReader> lines = StartLines(modules, options, nullptr);
   lines->WaitForEnd();
   const LineProgress progress = lines->Progress();
   if (!progress.problem.empty()) throw Failure(progress.problem);
   if (progress.full) std::fputs(LineLimitNotice(lines->limit()).c_str(), stderr);
-  shape.includeDuplicates = true;
+  options.shape.includeDuplicates = true;
   const bool fromFile = !options.query;
-  const std::string queryXml = fromFile ? fileQueryXml : BuildQueryXml(*options.query, shape);
+  const std::string queryXml =
+      fromFile ? fileQueryXml : BuildQueryXml(*options.query, options.shape);
   const std::string origin =
       fromFile ? "the query file '" + *options.queryXmlFile + "'" : "the query built from QUERY";
   CheckQueryUsable(modules.client, queryXml, origin,
@@ -131,12 +131,6 @@ int Run(int argc, const char* const* argv) {
   // Read what the user gave before loading anything, so that their mistakes come first.
   std::string queryXml, origin;
   QuerySource source = QuerySource::kUserFile;
-  QueryShape shape;
-  shape.kind = options.kind;
-  shape.includeDuplicates = options.includeDuplicates;
-  shape.matchKeywords = options.matchKeywords;
-  shape.wholeWords = options.wholeWords;
-  shape.allCategories = options.allCategories;
   const bool lines = ReadsLines(options);
   if (options.interactive) {
     const LoadedModules modules = LoadModules(ModuleFolder());
@@ -146,19 +140,20 @@ int Run(int argc, const char* const* argv) {
     // and no choice of it recorded.
     if (!lines) AttachHistory(modules.hostRuntime, HistoryPathFor(options), true);
     const std::string term = options.query.value_or("");
-    CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
-                     QuerySource::kBuiltFromTerm);
-    if (!lines) return RunInteractive(modules, options, shape, term, nullptr);
+    CheckQueryUsable(modules.client, BuildQueryXml(term, options.shape),
+                     "the query built from QUERY", QuerySource::kBuiltFromTerm);
+    if (!lines) return RunInteractive(modules, options, term, nullptr);
     if (isatty(STDIN_FILENO) == 1) {
       throw UsageError(
           "--lines with -i reads the lines from standard input, which is the terminal the "
           "palette reads keys from; pipe the lines in, as in 'ls | palette-search -i'");
     }
-    shape.includeDuplicates = true;
+    Options lineOptions = options;
+    lineOptions.shape.includeDuplicates = true;
     WakePipe wake;
     const std::unique_ptr<LineReader> reader =
         StartLines(modules, options, [&wake] { wake.Notify(); });
-    return RunInteractive(modules, options, shape, term, reader.get(), &wake);
+    return RunInteractive(modules, lineOptions, term, reader.get(), &wake);
   }
   if (lines) {
     // A query file is read first, as its mistakes come before the lines' (standard input is
@@ -167,7 +162,7 @@ int Run(int argc, const char* const* argv) {
         options.queryXmlFile ? ReadQueryFile(*options.queryXmlFile) : std::string();
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
-    return RunLinesBatch(modules, options, shape, fileQueryXml);
+    return RunLinesBatch(modules, options, fileQueryXml);
   }
   if (options.queryXmlFile) {
     if (*options.queryXmlFile == "-" && standardInputClosed) {
@@ -179,7 +174,7 @@ int Run(int argc, const char* const* argv) {
     origin = *options.queryXmlFile == "-" ? "the query on standard input"
                                           : "the query file '" + *options.queryXmlFile + "'";
   } else {
-    queryXml = BuildQueryXml(*options.query, shape);
+    queryXml = BuildQueryXml(*options.query, options.shape);
     origin = "the query built from QUERY";
     source = QuerySource::kBuiltFromTerm;
   }
@@ -200,9 +195,10 @@ int Run(int argc, const char* const* argv) {
   if (sink->HitCount() > 0) return kExitSuccess;
 
   // Hidden categories are the one filter a user may not know of: say when it took every hit.
-  if (options.query && !options.allCategories) {
-    shape.allCategories = true;
-    if (AnyHits(modules, BuildQueryXml(*options.query, shape))) {
+  if (options.query && !options.shape.allCategories) {
+    QueryShape everyCategory = options.shape;
+    everyCategory.allCategories = true;
+    if (AnyHits(modules, BuildQueryXml(*options.query, everyCategory))) {
       std::fputs(
           "palette-search: every match is in a category that the catalog hides; "
           "--all-categories shows them.\n",

@@ -421,11 +421,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (queryOption->count() > 0) options.query = query;
   if (queryXmlOption->count() > 0) options.queryXmlFile = queryXmlFile;
   if (!catalogFile.empty() || app.count("--catalog") > 0) options.catalogFile = catalogFile;
-  options.kind = ParseKind(kind);
-  options.includeDuplicates = duplicates;
-  options.matchKeywords = keywords;
-  options.wholeWords = wholeWords;
-  options.allCategories = allCategories;
+  options.shape.kind = ParseKind(kind);
+  options.shape.includeDuplicates = duplicates;
+  options.shape.matchKeywords = keywords;
+  options.shape.wholeWords = wholeWords;
+  options.shape.allCategories = allCategories;
   options.maxHits = ParseCount("--max", maxHits, 0);
   // A palette scrolls: it takes more hits than a printed list, though not without limit, so
   // that a short query over a large catalog stays quick.

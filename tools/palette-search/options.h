@@ -20,11 +20,8 @@ inline constexpr uint32_t kDefaultInteractiveMaxHits = 200;
 struct Options {
   std::optional<std::string> query;         // the search term
   std::optional<std::string> queryXmlFile;  // "-": standard input
-  typs::ResultKind kind = typs::ResultKind::kControlAndFunction;
-  bool includeDuplicates = false;
-  bool matchKeywords = false;          // --keywords: the query's optionA
-  bool wholeWords = false;             // --whole-words: the query's optionB
-  bool allCategories = false;          // --all-categories: the category filter off
+  // --kind, --duplicates, --keywords (optionA), --whole-words (optionB), --all-categories.
+  QueryShape shape;
   uint32_t maxHits = kDefaultMaxHits;  // 0: no limit
   bool async = false;
   uint32_t batchSize = kDefaultBatchSize;
