@@ -1,11 +1,11 @@
-#include "options.h"
+#include "shared/options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tool_error.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {

@@ -1,4 +1,4 @@
-#include "query_xml.h"
+#include "shared/query_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tool_error.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {

@@ -11,19 +11,19 @@
 #include <memory>
 #include <string>
 
-#include "checked_output.h"
-#include "history.h"
-#include "interactive.h"
-#include "library_loader.h"
-#include "line_output.h"
-#include "line_reader.h"
-#include "options.h"
-#include "output_sink.h"
-#include "query_xml.h"
-#include "safe_text.h"
-#include "search_runner.h"
-#include "terminal.h"
-#include "tool_error.h"
+#include "batch/search_runner.h"
+#include "lines/line_reader.h"
+#include "output/line_output.h"
+#include "output/output_sink.h"
+#include "palette/interactive.h"
+#include "palette/terminal.h"
+#include "shared/checked_output.h"
+#include "shared/history.h"
+#include "shared/library_loader.h"
+#include "shared/options.h"
+#include "shared/query_xml.h"
+#include "shared/safe_text.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {
