@@ -159,15 +159,32 @@ struct Palette {
   HitMarks marks;
 };
 
+// The actions that edit the query line, each one call of it.
+struct LineEdit {
+  KeyAction action;
+  void (QueryLine::*edit)();
+};
+constexpr LineEdit kLineEdits[] = {
+    {KeyAction::kLeft, &QueryLine::Left},
+    {KeyAction::kRight, &QueryLine::Right},
+    {KeyAction::kHome, &QueryLine::Home},
+    {KeyAction::kEnd, &QueryLine::End},
+    {KeyAction::kDelete, &QueryLine::Delete},
+    {KeyAction::kBackspace, &QueryLine::Backspace},
+    {KeyAction::kKillToStart, &QueryLine::KillToStart},
+    {KeyAction::kDeleteWordBefore, &QueryLine::DeleteWordBefore},
+};
+
 // Applies one key's action; sets `queryChanged` when the query line changed.
 Outcome Apply(KeyAction action, wint_t key, Palette& palette, const PaletteView& view, bool multi,
               bool& queryChanged) {
   QueryLine& line = palette.line;
   const std::u32string before = line.text();
   const long page = static_cast<long>(std::max<size_t>(1, view.ListRows()));
+  for (const LineEdit& edit : kLineEdits) {
+    if (edit.action == action) (line.*edit.edit)();
+  }
   switch (action) {
-    case KeyAction::kNone:
-      break;
     case KeyAction::kInsert:
       line.Insert(static_cast<char32_t>(key));
       break;
@@ -183,30 +200,6 @@ Outcome Apply(KeyAction action, wint_t key, Palette& palette, const PaletteView&
     case KeyAction::kPageDown:
       palette.hits.Move(page);
       break;
-    case KeyAction::kLeft:
-      line.Left();
-      break;
-    case KeyAction::kRight:
-      line.Right();
-      break;
-    case KeyAction::kHome:
-      line.Home();
-      break;
-    case KeyAction::kEnd:
-      line.End();
-      break;
-    case KeyAction::kDelete:
-      line.Delete();
-      break;
-    case KeyAction::kBackspace:
-      line.Backspace();
-      break;
-    case KeyAction::kKillToStart:
-      line.KillToStart();
-      break;
-    case KeyAction::kDeleteWordBefore:
-      line.DeleteWordBefore();
-      break;
     case KeyAction::kChoose:
       return Outcome::kChoose;
     case KeyAction::kCancel:
@@ -218,6 +211,8 @@ Outcome Apply(KeyAction action, wint_t key, Palette& palette, const PaletteView&
         palette.marks.Toggle(palette.hits[palette.hits.selected()]);
         palette.hits.Move(action == KeyAction::kMarkAndDown ? 1 : -1);
       }
+      break;
+    default:  // none, or a line edit above
       break;
   }
   queryChanged = queryChanged || line.text() != before;
