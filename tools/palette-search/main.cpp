@@ -29,11 +29,11 @@ namespace palette_search {
 namespace {
 
 // Whether the tool was started with standard input closed (it then holds /dev/null).
-bool standardInputClosed = false;
+bool gStandardInputClosed = false;
 
 void LoadCatalog(const HostRuntime& runtime, const std::string& path) {
   const bool standardInput = path == "-";
-  if (standardInput && standardInputClosed) {
+  if (standardInput && gStandardInputClosed) {
     throw Failure(
         "cannot load the catalog: standard input is closed; give the catalog on "
         "standard input or name its file");
@@ -60,7 +60,7 @@ void ReserveStandardDescriptors() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // open() takes the lowest free descriptor, which is `fd`, the lower ones being open.
       if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return;
-      if (fd == STDIN_FILENO) standardInputClosed = true;
+      if (fd == STDIN_FILENO) gStandardInputClosed = true;
     }
   }
 }
@@ -71,7 +71,7 @@ void ReserveStandardDescriptors() {
 bool ReadsLines(const Options& options) {
   if (options.list.lines) return true;
   if (options.catalogFile || (options.queryXmlFile && *options.queryXmlFile == "-")) return false;
-  if (standardInputClosed) return false;
+  if (gStandardInputClosed) return false;
   struct stat status {};
   if (fstat(STDIN_FILENO, &status) != 0) return false;
   return S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode);
@@ -79,7 +79,7 @@ bool ReadsLines(const Options& options) {
 
 std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Options& options,
                                        std::function<void()> progress) {
-  if (standardInputClosed) {
+  if (gStandardInputClosed) {
     throw Failure(
         "cannot read the lines: standard input is closed; give the lines on standard "
         "input");
@@ -165,7 +165,7 @@ int Run(int argc, const char* const* argv) {
     return RunLinesBatch(modules, options, fileQueryXml);
   }
   if (options.queryXmlFile) {
-    if (*options.queryXmlFile == "-" && standardInputClosed) {
+    if (*options.queryXmlFile == "-" && gStandardInputClosed) {
       throw Failure(
           "cannot read the query XML: standard input is closed; give it on standard "
           "input or name its file");

@@ -17,13 +17,13 @@ namespace palette_search {
 namespace {
 
 // Lock-free, so the handler may touch it, and atomic, since the handler may run on any thread.
-std::atomic<bool> interruptRequested{false};
+std::atomic<bool> gInterruptRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C asks for an abort; a second one ends the process at once, for a search
 // that does not come to its final callback.
 void OnInterrupt(int) {
-  if (interruptRequested.exchange(true)) {
+  if (gInterruptRequested.exchange(true)) {
     static const char kMessage[] =
         "palette-search: interrupted twice; exiting without waiting for the search.\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
@@ -38,7 +38,7 @@ void OnInterrupt(int) {
 class InterruptGuard {
  public:
   InterruptGuard() {
-    interruptRequested = false;
+    gInterruptRequested = false;
     if (sigaction(SIGINT, nullptr, &previous_) != 0 || previous_.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
@@ -142,7 +142,7 @@ int RunAsync(const LoadedModules& modules, const Options& options, const std::st
     // every few milliseconds; first right away, for a Ctrl-C that came while Start was still
     // setting the query.
     do {
-      if (interruptRequested && !abortSent) {
+      if (gInterruptRequested && !abortSent) {
         abortSent = true;
         live.Abort();
       }

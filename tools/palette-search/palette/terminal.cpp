@@ -24,15 +24,15 @@ namespace palette_search {
 namespace {
 
 // What the signal handlers need, kept where a handler may read it without a lock.
-int ttyFd = -1;
-int wakeFd = -1;
-struct termios savedModes;
-bool haveSavedModes = false;
+int gTtyFd = -1;
+int gWakeFd = -1;
+struct termios gSavedModes;
+bool gHaveSavedModes = false;
 // The sequences that leave the alternate screen and show the cursor, fetched in advance.
-char leaveSequence[128] = "";
-size_t leaveLength = 0;
-std::atomic<int> pendingSignal{0};
-std::atomic<bool> resized{false};
+char gLeaveSequence[128] = "";
+size_t gLeaveLength = 0;
+std::atomic<int> gPendingSignal{0};
+std::atomic<bool> gResized{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -40,30 +40,30 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Async-signal-safe: puts the terminal's modes and screen back without ncurses.
 void RestoreFromHandler() {
-  if (ttyFd < 0) return;
-  if (leaveLength > 0 && write(ttyFd, leaveSequence, leaveLength) < 0) {
+  if (gTtyFd < 0) return;
+  if (gLeaveLength > 0 && write(gTtyFd, gLeaveSequence, gLeaveLength) < 0) {
     // Nothing more can be done from a handler.
   }
-  if (haveSavedModes) tcsetattr(ttyFd, TCSANOW, &savedModes);
+  if (gHaveSavedModes) tcsetattr(gTtyFd, TCSANOW, &gSavedModes);
 }
 
 void OnTerminatingSignal(int signal) {
-  if (pendingSignal.exchange(signal) != 0) {
+  if (gPendingSignal.exchange(signal) != 0) {
     // The second one: the loop did not get round to the first (a host that never returns).
     RestoreFromHandler();
     _exit(128 + signal);
   }
   const int saved = errno;
-  if (wakeFd >= 0 && write(wakeFd, "s", 1) < 0) {
+  if (gWakeFd >= 0 && write(gWakeFd, "s", 1) < 0) {
     // A full pipe already wakes the loop.
   }
   errno = saved;
 }
 
 void OnResize(int) {
-  resized = true;
+  gResized = true;
   const int saved = errno;
-  if (wakeFd >= 0 && write(wakeFd, "w", 1) < 0) {
+  if (gWakeFd >= 0 && write(gWakeFd, "w", 1) < 0) {
   }
   errno = saved;
 }
@@ -92,9 +92,9 @@ void AppendCapability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   const size_t length = std::strlen(value);
-  if (leaveLength + length >= sizeof leaveSequence) return;
-  std::memcpy(leaveSequence + leaveLength, value, length);
-  leaveLength += length;
+  if (gLeaveLength + length >= sizeof gLeaveSequence) return;
+  std::memcpy(gLeaveSequence + gLeaveLength, value, length);
+  gLeaveLength += length;
 }
 
 // Writes all of `text` to `fd`, as far as the terminal takes it.
@@ -197,11 +197,11 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Hei
     throw Failure(std::string("cannot open the terminal: ") + std::strerror(errno));
   }
 
-  haveSavedModes = tcgetattr(fd, &savedModes) == 0;
-  ttyFd = fd;
-  wakeFd = wake.writeFd();
-  pendingSignal = 0;
-  resized = false;
+  gHaveSavedModes = tcgetattr(fd, &gSavedModes) == 0;
+  gTtyFd = fd;
+  gWakeFd = wake.writeFd();
+  gPendingSignal = 0;
+  gResized = false;
   // Before ncurses starts, so that it keeps these handlers rather than installing its own.
   for (size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
     Install(kTerminatingSignals[i], &OnTerminatingSignal, 0, &state.previous[i]);
@@ -253,7 +253,7 @@ std::unique_ptr<Terminal> Terminal::Open(const WakePipe& wake, std::optional<Hei
   // The forms of Home and End that terminals send whatever their terminfo entry says.
   for (const char* home : {"\033[1~", "\033[7~", "\033[H", "\033OH"}) define_key(home, KEY_HOME);
   for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"}) define_key(end, KEY_END);
-  leaveLength = 0;
+  gLeaveLength = 0;
   AppendCapability("sgr0");
   if (!state.inline_) AppendCapability("rmcup");
   AppendCapability("cnorm");
@@ -303,7 +303,7 @@ void Terminal::Close() {
       WriteAll(state.fd, "\033[" + std::to_string(state.top + 1) + ";1H");
     }
   }
-  if (haveSavedModes) tcsetattr(state.fd, TCSANOW, &savedModes);
+  if (gHaveSavedModes) tcsetattr(state.fd, TCSANOW, &gSavedModes);
   for (size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
     sigaction(kTerminatingSignals[i], &state.previous[i], nullptr);
   }
@@ -311,8 +311,8 @@ void Terminal::Close() {
     sigaction(kCrashSignals[i], &state.previousCrash[i], nullptr);
   }
   sigaction(SIGWINCH, &state.previousResize, nullptr);
-  ttyFd = -1;
-  wakeFd = -1;
+  gTtyFd = -1;
+  gWakeFd = -1;
   std::fclose(state.in);
   std::fclose(state.out);
   state_.reset();
@@ -324,10 +324,10 @@ int Terminal::top() const { return state_ ? state_->top : 0; }
 
 int Terminal::rows() const { return state_ ? state_->rows : 0; }
 
-int Terminal::PendingSignal() const { return pendingSignal; }
+int Terminal::PendingSignal() const { return gPendingSignal; }
 
 bool Terminal::TakeResize() {
-  if (!resized.exchange(false)) return false;
+  if (!gResized.exchange(false)) return false;
   struct winsize size {};
   if (state_ && ioctl(state_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
