@@ -175,7 +175,8 @@ constexpr LineEdit kLineEdits[] = {
     {KeyAction::kDeleteWordBefore, &QueryLine::DeleteWordBefore},
 };
 
-// Applies one key's action; sets `queryChanged` when the query line changed.
+// Applies one key's action and says whether it chose or cancelled; sets `queryChanged` when
+// the query line changed, and never clears it, so that it gathers every key of a paste.
 Outcome Apply(KeyAction action, wint_t key, Palette& palette, const PaletteView& view, bool multi,
               bool& queryChanged) {
   QueryLine& line = palette.line;
