@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "library_loader.h"
-#include "options.h"
-#include "output_sink.h"
-#include "query_xml.h"
-#include "search_runner.h"
+#include "batch/search_runner.h"
+#include "output/output_sink.h"
+#include "shared/library_loader.h"
+#include "shared/options.h"
+#include "shared/query_xml.h"
 
 namespace {
 

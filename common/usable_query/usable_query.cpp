@@ -13,9 +13,9 @@ struct KindName {
 };
 // Tested in this order; the first equal name wins.
 constexpr KindName kKindNames[] = {
-    {u"Control", ResultKind::Control},
-    {u"Function", ResultKind::Function},
-    {u"ControlAndFunction", ResultKind::ControlAndFunction},
+    {u"Control", ResultKind::kControl},
+    {u"Function", ResultKind::kFunction},
+    {u"ControlAndFunction", ResultKind::kControlAndFunction},
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ QueryLack ReadUsableQuery(SearchQuery* query, UsableQuery* usable) {
   if (terms == nullptr) return QueryLack::kTerm;
   SearchTerm* firstTerm = terms->NextTerm(true);
   if (firstTerm == nullptr) return QueryLack::kTerm;
-  ResultKind kind = ResultKind::Control;
+  ResultKind kind = ResultKind::kControl;
   if (!ReadResultKind(query, &kind)) return QueryLack::kKind;
   usable->palette = palette;
   usable->firstTerm = firstTerm;

@@ -13,7 +13,7 @@
 namespace typs {
 
 // What the host searches; the query names it by the enumerator's name.
-enum class ResultKind : int32_t { Control = 0, Function = 1, ControlAndFunction = 2 };
+enum class ResultKind : int32_t { kControl = 0, kFunction = 1, kControlAndFunction = 2 };
 
 // The kind's name as a query spells it (ASCII).
 const char16_t* ResultKindName(ResultKind kind);
@@ -30,7 +30,7 @@ bool ReadResultKind(SearchQuery* query, ResultKind* kind);
 struct UsableQuery {
   SearchDomain* palette = nullptr;
   SearchTerm* firstTerm = nullptr;
-  ResultKind kind = ResultKind::Control;
+  ResultKind kind = ResultKind::kControl;
 };
 
 // The first part that a query lacks, in the order in which they are read.

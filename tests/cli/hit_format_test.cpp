@@ -1,4 +1,4 @@
-#include "hit_format.h"
+#include "output/hit_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "display_width.h"
-#include "safe_text.h"
+#include "output/display_width.h"
+#include "shared/safe_text.h"
 
 namespace palette_search {
 namespace {

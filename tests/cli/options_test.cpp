@@ -1,11 +1,11 @@
-#include "options.h"
+#include "shared/options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tool_error.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {
@@ -19,11 +19,11 @@ TEST(OptionsTest, DefaultsForAPlainQuery) {
   const Options options = Parse({"add"}).options;
   EXPECT_EQ(options.query, "add");
   EXPECT_FALSE(options.queryXmlFile);
-  EXPECT_EQ(options.kind, ResultKind::kControlAndFunction);
+  EXPECT_EQ(options.shape.kind, typs::ResultKind::kControlAndFunction);
   EXPECT_EQ(options.maxHits, 20u);
   EXPECT_FALSE(options.async);
   EXPECT_EQ(options.batchSize, 10u);
-  EXPECT_FALSE(options.includeDuplicates);
+  EXPECT_FALSE(options.shape.includeDuplicates);
   EXPECT_FALSE(options.catalogFile);
   EXPECT_EQ(options.format, OutputFormat::kText);
 }
@@ -34,13 +34,13 @@ TEST(OptionsTest, ReadsEveryOption) {
              "--format", "json", "--duplicates", "--", "-x"})
           .options;
   EXPECT_EQ(options.query, "-x");
-  EXPECT_EQ(options.kind, ResultKind::kFunction);
+  EXPECT_EQ(options.shape.kind, typs::ResultKind::kFunction);
   EXPECT_EQ(options.maxHits, 4294967295u);
   EXPECT_TRUE(options.async);  // --batch implies it
   EXPECT_EQ(options.batchSize, 3u);
   EXPECT_EQ(options.catalogFile, "c.txt");
   EXPECT_EQ(options.format, OutputFormat::kJson);
-  EXPECT_TRUE(options.includeDuplicates);
+  EXPECT_TRUE(options.shape.includeDuplicates);
 
   const Options fromFile =
       Parse({"--query-xml", "q.xml", "--async", "--max", "0", "--format", "xml"}).options;
@@ -55,12 +55,12 @@ TEST(OptionsTest, ReadsEveryOption) {
 TEST(OptionsTest, HostOptionsAndStandardInput) {
   const Options flags =
       Parse({"--keywords", "--whole-words", "--all-categories", "--catalog", "-", "add"}).options;
-  EXPECT_TRUE(flags.matchKeywords);
-  EXPECT_TRUE(flags.wholeWords);
-  EXPECT_TRUE(flags.allCategories);
+  EXPECT_TRUE(flags.shape.matchKeywords);
+  EXPECT_TRUE(flags.shape.wholeWords);
+  EXPECT_TRUE(flags.shape.allCategories);
   EXPECT_EQ(flags.catalogFile, "-");
   const Options none = Parse({"add"}).options;
-  EXPECT_FALSE(none.matchKeywords || none.wholeWords || none.allCategories);
+  EXPECT_FALSE(none.shape.matchKeywords || none.shape.wholeWords || none.shape.allCategories);
   EXPECT_EQ(Parse({"--query-xml", "-"}).options.queryXmlFile, "-");
   // A value that starts with '-' is a value: "-" and numbers, which are then checked.
   EXPECT_EQ(Parse({"--query-xml=-"}).options.queryXmlFile, "-");

@@ -1,4 +1,4 @@
-#include "query_xml.h"
+#include "shared/query_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "tool_error.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {
 
 TEST(BuildQueryXmlTest, NamesKindAndDuplicateRule) {
-  EXPECT_EQ(BuildQueryXml("add", ResultKind::kControlAndFunction, false),
+  EXPECT_EQ(BuildQueryXml("add", typs::ResultKind::kControlAndFunction, false),
             "<query optionA=\"false\" optionB=\"false\">\n"
             "  <domain name=\"Palette\">\n"
             "    <attribute name=\"Duplicate\" value=\"false\"/>\n"
@@ -20,16 +20,16 @@ TEST(BuildQueryXmlTest, NamesKindAndDuplicateRule) {
             "  <kind>ControlAndFunction</kind>\n"
             "  <terms><term>add</term></terms>\n"
             "</query>\n");
-  const std::string control = BuildQueryXml("x", ResultKind::kControl, true);
+  const std::string control = BuildQueryXml("x", typs::ResultKind::kControl, true);
   EXPECT_NE(control.find("<kind>Control</kind>"), std::string::npos);
   EXPECT_NE(control.find("name=\"Duplicate\" value=\"true\""), std::string::npos);
-  EXPECT_NE(BuildQueryXml("x", ResultKind::kFunction, false).find("<kind>Function</kind>"),
+  EXPECT_NE(BuildQueryXml("x", typs::ResultKind::kFunction, false).find("<kind>Function</kind>"),
             std::string::npos);
 }
 
 TEST(BuildQueryXmlTest, CarriesTheHostOptions) {
   QueryShape shape;
-  shape.kind = ResultKind::kFunction;
+  shape.kind = typs::ResultKind::kFunction;
   shape.matchKeywords = true;
   shape.wholeWords = true;
   shape.allCategories = true;
@@ -58,7 +58,7 @@ TEST(BuildQueryXmlTest, EscapesTheTerm) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    const std::string xml = BuildQueryXml(c.term, ResultKind::kControl, false);
+    const std::string xml = BuildQueryXml(c.term, typs::ResultKind::kControl, false);
     EXPECT_NE(xml.find("<term>" + c.escaped + "</term>"), std::string::npos) << xml;
   }
 }
@@ -70,7 +70,7 @@ TEST(BuildQueryXmlTest, RefusesTextThatXmlCannotCarry) {
   };
   for (const std::string& term : terms) {
     try {
-      BuildQueryXml(term, ResultKind::kControl, false);
+      BuildQueryXml(term, typs::ResultKind::kControl, false);
       ADD_FAILURE() << "accepted " << term;
     } catch (const ToolError& error) {
       EXPECT_EQ(error.exitCode(), kExitUsage);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "match_positions.h"
-#include "query_line.h"
-#include "ranked_hits.h"
+#include "palette/match_positions.h"
+#include "palette/query_line.h"
+#include "palette/ranked_hits.h"
 
 namespace palette_search {
 namespace {

@@ -1,7 +1,7 @@
 // The palette's search starter, over a live search whose library is a stand-in: a Start that
 // takes its time never holds up the caller, and the requests made meanwhile collapse into the
 // latest one.
-#include "search_starter.h"
+#include "palette/search_starter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,29 +11,29 @@
 #include <memory>
 #include <string>
 
-#include "checked_output.h"
-#include "history.h"
-#include "interactive.h"
-#include "library_loader.h"
-#include "line_output.h"
-#include "line_reader.h"
-#include "options.h"
-#include "output_sink.h"
-#include "query_xml.h"
-#include "safe_text.h"
-#include "search_runner.h"
-#include "terminal.h"
-#include "tool_error.h"
+#include "batch/search_runner.h"
+#include "lines/line_reader.h"
+#include "output/line_output.h"
+#include "output/output_sink.h"
+#include "palette/interactive.h"
+#include "palette/terminal.h"
+#include "shared/checked_output.h"
+#include "shared/history.h"
+#include "shared/library_loader.h"
+#include "shared/options.h"
+#include "shared/query_xml.h"
+#include "shared/safe_text.h"
+#include "shared/tool_error.h"
 
 namespace palette_search {
 namespace {
 
 // Whether the tool was started with standard input closed (it then holds /dev/null).
-bool standardInputClosed = false;
+bool gStandardInputClosed = false;
 
 void LoadCatalog(const HostRuntime& runtime, const std::string& path) {
   const bool standardInput = path == "-";
-  if (standardInput && standardInputClosed) {
+  if (standardInput && gStandardInputClosed) {
     throw Failure(
         "cannot load the catalog: standard input is closed; give the catalog on "
         "standard input or name its file");
@@ -60,7 +60,7 @@ void ReserveStandardDescriptors() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // open() takes the lowest free descriptor, which is `fd`, the lower ones being open.
       if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return;
-      if (fd == STDIN_FILENO) standardInputClosed = true;
+      if (fd == STDIN_FILENO) gStandardInputClosed = true;
     }
   }
 }
@@ -71,7 +71,7 @@ void ReserveStandardDescriptors() {
 bool ReadsLines(const Options& options) {
   if (options.list.lines) return true;
   if (options.catalogFile || (options.queryXmlFile && *options.queryXmlFile == "-")) return false;
-  if (standardInputClosed) return false;
+  if (gStandardInputClosed) return false;
   struct stat status {};
   if (fstat(STDIN_FILENO, &status) != 0) return false;
   return S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode);
@@ -79,28 +79,28 @@ bool ReadsLines(const Options& options) {
 
 std::unique_ptr<LineReader> StartLines(const LoadedModules& modules, const Options& options,
                                        std::function<void()> progress) {
-  if (standardInputClosed) {
+  if (gStandardInputClosed) {
     throw Failure(
         "cannot read the lines: standard input is closed; give the lines on standard "
         "input");
   }
-  return std::make_unique<LineReader>(modules.hostRuntime.module, STDIN_FILENO,
+  return std::make_unique<LineReader>(modules.hostRuntime, STDIN_FILENO,
                                       options.list.read0 ? '\0' : '\n', options.list.lineLimit,
                                       std::move(progress));
 }
 
 // The batch search of a list of lines, as fzf --filter: every hit of the whole input, best
 // first, each line printed as it came.
-int RunLinesBatch(const LoadedModules& modules, Options options, QueryShape shape,
-                  const std::string& fileQueryXml) {
+int RunLinesBatch(const LoadedModules& modules, Options options, const std::string& fileQueryXml) {
   const std::unique_ptr<LineReader> lines = StartLines(modules, options, nullptr);
   lines->WaitForEnd();
   const LineProgress progress = lines->Progress();
   if (!progress.problem.empty()) throw Failure(progress.problem);
   if (progress.full) std::fputs(LineLimitNotice(lines->limit()).c_str(), stderr);
-  shape.includeDuplicates = true;
+  options.shape.includeDuplicates = true;
   const bool fromFile = !options.query;
-  const std::string queryXml = fromFile ? fileQueryXml : BuildQueryXml(*options.query, shape);
+  const std::string queryXml =
+      fromFile ? fileQueryXml : BuildQueryXml(*options.query, options.shape);
   const std::string origin =
       fromFile ? "the query file '" + *options.queryXmlFile + "'" : "the query built from QUERY";
   CheckQueryUsable(modules.client, queryXml, origin,
@@ -131,12 +131,6 @@ int Run(int argc, const char* const* argv) {
   // Read what the user gave before loading anything, so that their mistakes come first.
   std::string queryXml, origin;
   QuerySource source = QuerySource::kUserFile;
-  QueryShape shape;
-  shape.kind = options.kind;
-  shape.includeDuplicates = options.includeDuplicates;
-  shape.matchKeywords = options.matchKeywords;
-  shape.wholeWords = options.wholeWords;
-  shape.allCategories = options.allCategories;
   const bool lines = ReadsLines(options);
   if (options.interactive) {
     const LoadedModules modules = LoadModules(ModuleFolder());
@@ -146,19 +140,20 @@ int Run(int argc, const char* const* argv) {
     // and no choice of it recorded.
     if (!lines) AttachHistory(modules.hostRuntime, HistoryPathFor(options), true);
     const std::string term = options.query.value_or("");
-    CheckQueryUsable(modules.client, BuildQueryXml(term, shape), "the query built from QUERY",
-                     QuerySource::kBuiltFromTerm);
-    if (!lines) return RunInteractive(modules, options, shape, term, nullptr);
+    CheckQueryUsable(modules.client, BuildQueryXml(term, options.shape),
+                     "the query built from QUERY", QuerySource::kBuiltFromTerm);
+    if (!lines) return RunInteractive(modules, options, term, nullptr);
     if (isatty(STDIN_FILENO) == 1) {
       throw UsageError(
           "--lines with -i reads the lines from standard input, which is the terminal the "
           "palette reads keys from; pipe the lines in, as in 'ls | palette-search -i'");
     }
-    shape.includeDuplicates = true;
+    Options lineOptions = options;
+    lineOptions.shape.includeDuplicates = true;
     WakePipe wake;
     const std::unique_ptr<LineReader> reader =
         StartLines(modules, options, [&wake] { wake.Notify(); });
-    return RunInteractive(modules, options, shape, term, reader.get(), &wake);
+    return RunInteractive(modules, lineOptions, term, reader.get(), &wake);
   }
   if (lines) {
     // A query file is read first, as its mistakes come before the lines' (standard input is
@@ -167,10 +162,10 @@ int Run(int argc, const char* const* argv) {
         options.queryXmlFile ? ReadQueryFile(*options.queryXmlFile) : std::string();
     const LoadedModules modules = LoadModules(ModuleFolder());
     modules.library.setTYRTModule(modules.hostRuntime.module);
-    return RunLinesBatch(modules, options, shape, fileQueryXml);
+    return RunLinesBatch(modules, options, fileQueryXml);
   }
   if (options.queryXmlFile) {
-    if (*options.queryXmlFile == "-" && standardInputClosed) {
+    if (*options.queryXmlFile == "-" && gStandardInputClosed) {
       throw Failure(
           "cannot read the query XML: standard input is closed; give it on standard "
           "input or name its file");
@@ -179,7 +174,7 @@ int Run(int argc, const char* const* argv) {
     origin = *options.queryXmlFile == "-" ? "the query on standard input"
                                           : "the query file '" + *options.queryXmlFile + "'";
   } else {
-    queryXml = BuildQueryXml(*options.query, shape);
+    queryXml = BuildQueryXml(*options.query, options.shape);
     origin = "the query built from QUERY";
     source = QuerySource::kBuiltFromTerm;
   }
@@ -200,9 +195,10 @@ int Run(int argc, const char* const* argv) {
   if (sink->HitCount() > 0) return kExitSuccess;
 
   // Hidden categories are the one filter a user may not know of: say when it took every hit.
-  if (options.query && !options.allCategories) {
-    shape.allCategories = true;
-    if (AnyHits(modules, BuildQueryXml(*options.query, shape))) {
+  if (options.query && !options.shape.allCategories) {
+    QueryShape everyCategory = options.shape;
+    everyCategory.allCategories = true;
+    if (AnyHits(modules, BuildQueryXml(*options.query, everyCategory))) {
       std::fputs(
           "palette-search: every match is in a category that the catalog hides; "
           "--all-categories shows them.\n",
