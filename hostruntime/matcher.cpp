@@ -348,6 +348,14 @@ double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
     }
   }
   if (aligned <= 0.0 && initials <= 0.0) return 0.0;
+  lead_ = kNone;
+  for (size_t i = 0; i < n && lead_ == kNone; ++i) {
+    if (At(t, i) == q[0] && ClassAt(t, i) == kWordStart) lead_ = i;
+  }
+  if (lead_ == kNone) {
+    lead_ = 0;
+    while (At(t, lead_) != q[0]) ++lead_;
+  }
   if (positions != nullptr) {
     const size_t first = positions->size();
     if (initials > aligned) {
@@ -448,7 +456,7 @@ MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>*
 
   constexpr double kWidth = kScatteredHigh - kScatteredLow;
   if (const double quality = Scattered(t, positions); quality > 0.0) {
-    return {kScatteredLow + kWidth * quality, coverage};
+    return {kScatteredLow + kWidth * quality, coverage, static_cast<uint32_t>(lead_)};
   }
   if (wordKinds && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
     const double quality = AbbreviationQuality(t, positions) - kOutOfOrderPenalty;
