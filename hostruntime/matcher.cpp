@@ -248,12 +248,13 @@ double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typo
   size_t whole = 0;
   bool titleStart = false;
   for (size_t q = 0; q < q_.words.size(); ++q) {
-    if (q == typoWord ? typoWhole
-                      : words_[assigned_[q]].length == q_.words[q].length &&
-                            CountsAsWhole(q_.words[q].length, q_.words.size())) {
-      ++whole;
-    }
-    titleStart = titleStart || assigned_[q] == 0;
+    const bool isWhole = q == typoWord ? typoWhole
+                                       : words_[assigned_[q]].length == q_.words[q].length &&
+                                             CountsAsWhole(q_.words[q].length, q_.words.size());
+    if (isWhole) ++whole;
+    // Only as the whole first word: many titles start with the few letters typed, and the start
+    // of a longer word is no nearer to what was meant than any other word's start.
+    titleStart = titleStart || (assigned_[q] == 0 && isWhole);
   }
   const double words = static_cast<double>(q_.words.size());
   return kWordLow + kWholeWordBonus * static_cast<double>(whole) / words +

@@ -23,7 +23,7 @@ inline constexpr double kExactScore = 1.0;
 // is as often in the middle of the title they mean, and a short one equals a whole word by chance.
 inline constexpr double kWordLow = 0.62;
 inline constexpr double kWholeWordBonus = 0.08;   // times the share of whole query words
-inline constexpr double kTitleStartBonus = 0.02;  // a query word takes the text's first word
+inline constexpr double kTitleStartBonus = 0.02;  // a query word is the text's whole first word
 inline constexpr double kInOrderBonus = 0.005;    // the query words take words in the text's order
 inline constexpr double kPrefixBonus = 0.01;      // the text starts with the query as typed
 inline constexpr double kCoverageBonus = 0.16;    // times the share of the text's letters covered

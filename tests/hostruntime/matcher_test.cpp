@@ -171,6 +171,9 @@ TEST_F(MatcherTest, OrdersThatMatter) {
       // A whole word beats a title that starts inside a longer word; a whole word at the start
       // beats both.
       {"tab", {"Tab Close", "New Tab", "Tableau Export", "Text And Blur"}},
+      // The start of a longer first word is worth no more than another word's start: of the
+      // titles the letters start a word of, the shorter first.
+      {"ände", {"Symbol ändern", "Änderungen anzeigen"}},
       // Scattered matches of equal score, coverage and length: the one that starts earlier.
       {"octstr", {"Octal String To Number", "Number To Octal String"}},
   };
