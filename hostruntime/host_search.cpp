@@ -37,7 +37,7 @@ bool KindWanted(QueryKind wanted, EntryKind kind) {
 
 struct Match {
   double score;
-  uint32_t tie;  // coverage, then shortness: higher is better
+  uint32_t tie;  // coverage, then shortness, then an early start: higher is better
   uint32_t entry;
 };
 
@@ -347,8 +347,10 @@ void HostSearch::Rank(bool typos) {
           if (firstStage) ranking.matched[i / 64] |= uint64_t{1} << (i % 64);
           const size_t length = entry.plain ? entry.titleSize : CharCount(catalog.TitleOf(entry));
           const auto coverage = static_cast<uint32_t>(r.coverage * 65535.0 + 0.5);
-          const auto shortness = static_cast<uint32_t>(65535 - std::min<size_t>(length, 65535));
-          out[found++] = {r.score, coverage << 16 | shortness, static_cast<uint32_t>(i)};
+          const auto shortness = static_cast<uint32_t>(1023 - std::min<size_t>(length, 1023));
+          const auto earliness = static_cast<uint32_t>(63 - std::min<uint32_t>(r.lead, 63));
+          out[found++] = {r.score, coverage << 16 | shortness << 6 | earliness,
+                          static_cast<uint32_t>(i)};
         }
       }
       ranking.runMatches[run] = found;

@@ -248,12 +248,13 @@ double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typo
   size_t whole = 0;
   bool titleStart = false;
   for (size_t q = 0; q < q_.words.size(); ++q) {
-    if (q == typoWord ? typoWhole
-                      : words_[assigned_[q]].length == q_.words[q].length &&
-                            CountsAsWhole(q_.words[q].length, q_.words.size())) {
-      ++whole;
-    }
-    titleStart = titleStart || assigned_[q] == 0;
+    const bool isWhole = q == typoWord ? typoWhole
+                                       : words_[assigned_[q]].length == q_.words[q].length &&
+                                             CountsAsWhole(q_.words[q].length, q_.words.size());
+    if (isWhole) ++whole;
+    // Only as the whole first word: many titles start with the few letters typed, and the start
+    // of a longer word is no nearer to what was meant than any other word's start.
+    titleStart = titleStart || (assigned_[q] == 0 && isWhole);
   }
   const double words = static_cast<double>(q_.words.size());
   return kWordLow + kWholeWordBonus * static_cast<double>(whole) / words +
@@ -348,6 +349,14 @@ double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
     }
   }
   if (aligned <= 0.0 && initials <= 0.0) return 0.0;
+  lead_ = kNone;
+  for (size_t i = 0; i < n && lead_ == kNone; ++i) {
+    if (At(t, i) == q[0] && ClassAt(t, i) == kWordStart) lead_ = i;
+  }
+  if (lead_ == kNone) {
+    lead_ = 0;
+    while (At(t, lead_) != q[0]) ++lead_;
+  }
   if (positions != nullptr) {
     const size_t first = positions->size();
     if (initials > aligned) {
@@ -448,7 +457,7 @@ MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>*
 
   constexpr double kWidth = kScatteredHigh - kScatteredLow;
   if (const double quality = Scattered(t, positions); quality > 0.0) {
-    return {kScatteredLow + kWidth * quality, coverage};
+    return {kScatteredLow + kWidth * quality, coverage, static_cast<uint32_t>(lead_)};
   }
   if (wordKinds && AssignWords(t, false, Relation::kAbbreviation, kNone, inOrder)) {
     const double quality = AbbreviationQuality(t, positions) - kOutOfOrderPenalty;

@@ -17,15 +17,18 @@ namespace tyrt {
 // The query equals the text.
 inline constexpr double kExactScore = 1.0;
 // Every query word starts a word of the text, each a word of its own: kWordLow, plus each bonus
-// that applies; at most kWordHigh (0.945).
+// that applies; at most kWordHigh (0.895). Coverage is the largest bonus: among the many titles
+// that hold the words typed, the shorter one is the likelier target, wherever the words stand in
+// it; the bonuses for the words' place and wholeness stay small beside it, as a word people type
+// is as often in the middle of the title they mean, and a short one equals a whole word by chance.
 inline constexpr double kWordLow = 0.62;
-inline constexpr double kWholeWordBonus = 0.15;  // times the share of query words that are whole words
-inline constexpr double kTitleStartBonus = 0.02;  // a query word takes the text's first word
+inline constexpr double kWholeWordBonus = 0.08;   // times the share of whole query words
+inline constexpr double kTitleStartBonus = 0.02;  // a query word is the text's whole first word
 inline constexpr double kInOrderBonus = 0.005;    // the query words take words in the text's order
-inline constexpr double kPrefixBonus = 0.03;      // the text starts with the query as typed
-inline constexpr double kCoverageBonus = 0.12;    // times the share of the text's letters covered
-inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus +
-                                    kPrefixBonus + kCoverageBonus;
+inline constexpr double kPrefixBonus = 0.01;      // the text starts with the query as typed
+inline constexpr double kCoverageBonus = 0.16;    // times the share of the text's letters covered
+inline constexpr double kWordHigh =
+    kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus + kPrefixBonus + kCoverageBonus;
 // A word match with one typo in one query word: its word score as if the word were typed right
 // (without the prefix bonus), scaled into [kTypoLow, kTypoHigh), below every word match as typed
 // and above every scattered match.
@@ -43,9 +46,9 @@ inline constexpr uint32_t kMinTypoWordLetters = 4;
 inline constexpr double kScatteredLow = 0.20;
 inline constexpr double kScatteredHigh = 0.49;
 // Per matched character of a scattered match, before its share of kScatteredHigh - kScatteredLow:
-inline constexpr double kWordStartBonus = 1.0;  // it starts a word, or continues a run that did
-inline constexpr double kRunBonus = 0.77;       // it follows the character matched before it
-inline constexpr double kInWordBonus = 0.7;     // any other
+inline constexpr double kWordStartBonus = 1.0;    // it starts a word, or continues a run that did
+inline constexpr double kRunBonus = 0.77;         // it follows the character matched before it
+inline constexpr double kInWordBonus = 0.7;       // any other
 inline constexpr double kGapStartPenalty = 0.08;  // each gap between matched characters
 inline constexpr double kGapCharPenalty = 0.04;   // each character a gap skips
 // Initials: each character starts a word, in order; instead of the gaps' characters, this for
@@ -129,6 +132,9 @@ struct QueryForm {
 struct MatchResult {
   double score = 0.0;
   double coverage = 0.0;
+  // Of a scattered match, where the query's first character starts a word first (else occurs
+  // first): among equal scores, coverage and length, the match that starts earlier comes first.
+  uint32_t lead = 0;
 };
 
 // Which form of a text gave its score.
@@ -198,6 +204,7 @@ class Scorer {
   std::vector<double> row_, nextRow_;
   std::vector<double> bonus_, nextBonus_;
   std::vector<uint32_t> from_;
+  size_t lead_ = 0;  // the last scattered match's lead (MatchResult::lead)
 };
 
 // The UTF-16 indices into `title` of the characters that `text` matches when it ranks `title`,

@@ -134,13 +134,13 @@ TEST_F(MatcherTest, KindsOfQueries) {
       {"组", "数组大小", Kind::kWord},
       {"biuld array", "Build Array", Kind::kTypo},  // two letters swapped
       {"bulid array", "Build Array", Kind::kTypo},
-      {"buld array", "Build Array", Kind::kTypo},    // a letter missing
-      {"buiild array", "Build Array", Kind::kTypo},  // a letter too many
-      {"bxild", "Build Array", Kind::kTypo},         // a wrong letter
+      {"buld array", "Build Array", Kind::kTypo},      // a letter missing
+      {"buiild array", "Build Array", Kind::kTypo},    // a letter too many
+      {"bxild", "Build Array", Kind::kTypo},           // a wrong letter
       {"bxil arr", "Build Array", Kind::kPrefixTypo},  // a typo in a word's start only
-      {"array bulid", "Build Array", Kind::kTypo},   // and out of order
-      {"biu array", "Build Array", Kind::kNone},     // no typo in words under four letters
-      {"biuld arary", "Build Array", Kind::kNone},   // one typo, not two
+      {"array bulid", "Build Array", Kind::kTypo},     // and out of order
+      {"biu array", "Build Array", Kind::kNone},       // no typo in words under four letters
+      {"biuld arary", "Build Array", Kind::kNone},     // one typo, not two
   };
   for (const Case& c : cases) EXPECT_TRUE(MatchesAs(c.query, c.title, c.kind));
 }
@@ -171,6 +171,11 @@ TEST_F(MatcherTest, OrdersThatMatter) {
       // A whole word beats a title that starts inside a longer word; a whole word at the start
       // beats both.
       {"tab", {"Tab Close", "New Tab", "Tableau Export", "Text And Blur"}},
+      // The start of a longer first word is worth no more than another word's start: of the
+      // titles the letters start a word of, the shorter first.
+      {"ände", {"Symbol ändern", "Änderungen anzeigen"}},
+      // Scattered matches of equal score, coverage and length: the one that starts earlier.
+      {"octstr", {"Octal String To Number", "Number To Octal String"}},
   };
   for (const Case& c : cases) {
     std::string catalog;
