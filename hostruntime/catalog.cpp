@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cpus.h"
+#include "parallel_for.h"
 #include "matcher.h"
 #include "utf8/utf8.h"
 

@@ -13,7 +13,7 @@
 
 #include "arena.h"
 #include "folded_text.h"
-#include "huge_pages.h"
+#include "page_memory.h"
 
 namespace tyrt {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "catalog_store.h"
-#include "cpus.h"
+#include "parallel_for.h"
 #include "large_blocks/large_blocks.h"
 #include "matcher.h"
 #include "utf8/utf8.h"
