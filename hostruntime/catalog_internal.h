@@ -1,0 +1,157 @@
+// The catalog reader's internals, shared by its files: a part of the text as it is read, and
+// the parser that reads one part's lines.
+//   catalog.cpp             the builder: parts joined into one catalog, and the line numbers
+//   catalog_line_grammar.cpp  the general path: a line's fields, escapes and every refusal
+//   catalog_quick_path.cpp  the quick path: a plain entry line read sixteen bytes at a time
+//   catalog_part_tables.cpp a part's entries, forms, keywords and places, and their room
+//   catalog_namesakes.cpp   namesakes found across the parts, and repeated entries refused
+#ifndef HOSTRUNTIME_CATALOG_INTERNAL_H
+#define HOSTRUNTIME_CATALOG_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "catalog.h"
+#include "catalog_hash.h"
+#include "catalog_text.h"
+#include "folded_text.h"
+#include "title_buckets.h"
+
+namespace tyrt {
+
+// Whether the build checks memory accesses (AddressSanitizer, ThreadSanitizer), which a read
+// past the end of a text, harmless as it is on a readable page, would fail.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCheckedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kCheckedMemory = true;
+#else
+constexpr bool kCheckedMemory = false;
+#endif
+#else
+constexpr bool kCheckedMemory = false;
+#endif
+
+inline constexpr size_t kMaxFields = 5;
+
+// A spelling of a place met in a part: where its text is kept, and the place.
+struct SpelledPlace {
+  uint64_t hash = 0;
+  size_t offset = 0;  // in the part's text of spellings
+  size_t size = 0;
+  uint32_t place = kNoIndex;  // kNoIndex: an empty slot
+};
+
+// One part of a catalog text: the entries of a run of its lines, with everything numbered within
+// the part. Parts are read at once by several threads and joined in order.
+struct CatalogBuilder::Part {
+  CatalogPart data;      // `place` of its entries indexes `places` until the join
+  TitleBuckets buckets;  // its entries, by their titles' hashes
+  std::vector<std::string> locations;
+  std::vector<std::string> categories;
+  std::vector<Place> places;
+  std::unordered_set<std::string, TransparentHash, std::equal_to<>> hiddenNames;
+  // Where the count of lines that are not entries (comments, blank lines, hide lines) changes:
+  // from the entry `first` on, `before` such lines precede each entry. Entries' lines follow.
+  struct LineGap {
+    uint32_t first;
+    uint32_t before;
+  };
+  std::vector<LineGap> lineGaps;
+  size_t lines = 0;
+  std::optional<CatalogError> error;  // the refused line, numbered within the part
+};
+
+class CatalogBuilder::PartParser {
+ public:
+  PartParser(Part& part, bool first, size_t expectedBytes);
+
+  // The part's share of the text has changed: what is reserved from now on keeps to it.
+  void ExpectBytes(size_t bytes);
+
+  std::string AddLine(std::string_view line);
+
+ private:
+  // Splits the line at unescaped '|' and resolves the escapes "\|" and "\\"; fields are
+  // trimmed. Returns the reason when the line holds another escape.
+  std::string SplitFields(std::string_view line);
+
+  void AddField(std::string_view field);
+
+  std::string_view Field(size_t i) const;
+
+  // The line of nearly every catalog, taken in one pass: printable characters (valid UTF-8)
+  // without escapes, an entry of four or five fields that every rule accepts. Returns false,
+  // having changed nothing, for any other line, which the general path then reads or refuses.
+  bool AddPlainEntry(std::string_view line);
+
+  // Whether `field` is `name` (lower-case letters, seven or eight of them) in any case.
+  static bool IsKindName(std::string_view field, std::string_view name);
+
+  std::string AddRecord();
+
+  void AddEntry(EntryKind entryKind, std::string_view title, std::string_view location,
+                std::string_view category, std::string_view keywords);
+
+  // The entries take huge pages, one ahead of them at a time, where the part's lines read so far
+  // promise to fill it: a huge page costs one fault where its small pages cost 512, but one left
+  // mostly empty costs memory (until Finish gives back what is unused).
+  void PrepareEntryPages();
+
+  uint32_t NewExtra(uint32_t titleForms);
+
+  void AddKeywords(CatalogEntry& entry, std::string_view text);
+
+  uint32_t AddForms(std::string_view text);
+
+  // The place of a location and a category. Lines of one place usually spell it alike, so the
+  // text of both fields together is looked up first, in one step.
+  uint32_t PlaceOf(std::string_view location, std::string_view category);
+
+  // The slot of `spelled` in spelledPlaces_: its own, or the empty one where it belongs.
+  SpelledPlace* FindSpelled(std::string_view spelled, uint64_t hash);
+
+  void GrowSpelled();
+
+  static uint32_t Intern(NameIds& ids, std::vector<std::string>& names, std::string_view name);
+
+  Part& part_;
+  const bool first_;
+  FoldingMemo memo_;
+  std::u16string utf16_;
+  FoldedText folded_;
+  FoldedText loose_;
+  size_t partBytes_;                            // the part's share of the text; 0 when unknown
+  size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
+  const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
+  size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
+  std::vector<std::string_view> fields_;
+  size_t fieldCount_ = 0;
+  // Per 16-byte block of a line read in one pass: its slashes, and its blanks that follow a blank.
+  uint16_t slashes_[kMaxCatalogLineBytes / 16 + 1];
+  uint16_t blankPairs_[kMaxCatalogLineBytes / 16 + 1];
+  bool titleRunKnown_ = false;  // titleBlankRun_ tells of the title being added
+  bool titleBlankRun_ = false;
+  bool fieldsInLine_ = true;    // no escapes: the fields are views into the line
+  bool linePrintable_ = false;  // every byte of the line is printable ASCII
+  std::vector<std::string> unescaped_;
+  NameIds locationIds_;
+  NameIds categoryIds_;
+  // The places of the spellings met so far, by the text from a location's start to its
+  // category's end: an open table looked up on every line, so flat, its texts in one string.
+  std::vector<SpelledPlace> spelledPlaces_ = std::vector<SpelledPlace>(64);
+  std::string spelledBytes_;
+  size_t spelledCount_ = 0;
+  std::unordered_map<uint64_t, uint32_t> placeIds_;
+};
+
+}  // namespace tyrt
+
+#endif  // HOSTRUNTIME_CATALOG_INTERNAL_H
