@@ -69,6 +69,65 @@ struct CatalogBuilder::Part {
   std::optional<CatalogError> error;  // the refused line, numbered within the part
 };
 
+// What a catalog line holds, as a reader of lines gives it: its fields are views into the line
+// or into the reader's own text, valid until its next line.
+struct CatalogLine {
+  enum What : uint8_t { kNothing, kEntry, kHide } what = kNothing;  // kNothing: a comment, blank
+  EntryKind kind = EntryKind::kControl;
+  std::string_view title;
+  std::string_view location;
+  std::string_view category;  // also the category a hide line hides
+  std::string_view keywords;
+  bool operator==(const CatalogLine&) const = default;
+};
+
+// The line of nearly every catalog, taken in one pass: printable characters (valid UTF-8)
+// without escapes, an entry of four or five fields that every rule accepts. For any other line,
+// Read returns false, which the general path then reads or refuses; for a line it takes, it
+// gives what the general path would.
+class QuickLine {
+ public:
+  bool Read(std::string_view line, CatalogLine& read);
+  // Of the line last taken: some byte is beyond ASCII; the title holds two blanks in a row.
+  bool beyondAscii() const { return beyondAscii_; }
+  bool titleBlankRun() const { return titleBlankRun_; }
+
+ private:
+  // Whether `field` is `name` (lower-case letters, seven or eight of them) in any case.
+  static bool IsKindName(std::string_view field, std::string_view name);
+
+  // Per 16-byte block of a line read in one pass: its slashes, and its blanks that follow a blank.
+  uint16_t slashes_[kMaxCatalogLineBytes / 16 + 1];
+  uint16_t blankPairs_[kMaxCatalogLineBytes / 16 + 1];
+  bool beyondAscii_ = false;
+  bool titleBlankRun_ = false;
+};
+
+// The general path: any line, without its line break, byte order mark and CR, and no longer
+// than kMaxCatalogLineBytes. Returns the reason the line is refused, or an empty string.
+class LineGrammar {
+ public:
+  std::string Read(std::string_view line, CatalogLine& read);
+  // Of the line last read: no escapes (the fields are views into the line); every byte is
+  // printable ASCII.
+  bool fieldsInLine() const { return fieldsInLine_; }
+  bool printable() const { return printable_; }
+
+ private:
+  // Splits the line at unescaped '|' and resolves the escapes "\|" and "\\"; fields are
+  // trimmed. Returns the reason when the line holds another escape.
+  std::string SplitFields(std::string_view line);
+  void AddField(std::string_view field);
+  std::string_view Field(size_t i) const;
+  std::string ReadRecord(CatalogLine& read);
+
+  std::vector<std::string_view> fields_;
+  size_t fieldCount_ = 0;
+  std::vector<std::string> unescaped_;
+  bool fieldsInLine_ = true;
+  bool printable_ = false;
+};
+
 class CatalogBuilder::PartParser {
  public:
   PartParser(Part& part, bool first, size_t expectedBytes);
@@ -76,27 +135,10 @@ class CatalogBuilder::PartParser {
   // The part's share of the text has changed: what is reserved from now on keeps to it.
   void ExpectBytes(size_t bytes);
 
+  // Reads the part's next line: the reason it is refused, or an empty string.
   std::string AddLine(std::string_view line);
 
  private:
-  // Splits the line at unescaped '|' and resolves the escapes "\|" and "\\"; fields are
-  // trimmed. Returns the reason when the line holds another escape.
-  std::string SplitFields(std::string_view line);
-
-  void AddField(std::string_view field);
-
-  std::string_view Field(size_t i) const;
-
-  // The line of nearly every catalog, taken in one pass: printable characters (valid UTF-8)
-  // without escapes, an entry of four or five fields that every rule accepts. Returns false,
-  // having changed nothing, for any other line, which the general path then reads or refuses.
-  bool AddPlainEntry(std::string_view line);
-
-  // Whether `field` is `name` (lower-case letters, seven or eight of them) in any case.
-  static bool IsKindName(std::string_view field, std::string_view name);
-
-  std::string AddRecord();
-
   void AddEntry(EntryKind entryKind, std::string_view title, std::string_view location,
                 std::string_view category, std::string_view keywords);
 
@@ -123,6 +165,8 @@ class CatalogBuilder::PartParser {
   static uint32_t Intern(NameIds& ids, std::vector<std::string>& names, std::string_view name);
 
   Part& part_;
+  QuickLine quick_;
+  LineGrammar grammar_;
   const bool first_;
   FoldingMemo memo_;
   std::u16string utf16_;
@@ -132,16 +176,10 @@ class CatalogBuilder::PartParser {
   size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
   const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
   size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
-  std::vector<std::string_view> fields_;
-  size_t fieldCount_ = 0;
-  // Per 16-byte block of a line read in one pass: its slashes, and its blanks that follow a blank.
-  uint16_t slashes_[kMaxCatalogLineBytes / 16 + 1];
-  uint16_t blankPairs_[kMaxCatalogLineBytes / 16 + 1];
-  bool titleRunKnown_ = false;  // titleBlankRun_ tells of the title being added
+  bool titleRunKnown_ = false;                  // titleBlankRun_ tells of the title being added
   bool titleBlankRun_ = false;
   bool fieldsInLine_ = true;    // no escapes: the fields are views into the line
   bool linePrintable_ = false;  // every byte of the line is printable ASCII
-  std::vector<std::string> unescaped_;
   NameIds locationIds_;
   NameIds categoryIds_;
   // The places of the spellings met so far, by the text from a location's start to its

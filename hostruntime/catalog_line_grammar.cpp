@@ -29,9 +29,32 @@ std::string CatalogBuilder::PartParser::AddLine(std::string_view line) {
   if (line.size() > kMaxCatalogLineBytes) {
     return "line longer than " + std::to_string(kMaxCatalogLineBytes) + " bytes";
   }
-  if (AddPlainEntry(line)) return {};
-  linePrintable_ = IsPrintableAscii(line);
-  if (!linePrintable_) {
+  CatalogLine read;
+  if (quick_.Read(line, read)) {
+    fieldsInLine_ = true;
+    // Beyond ASCII, the title is looked at again: the blanks alone do not tell whether it is
+    // plain.
+    linePrintable_ = !quick_.beyondAscii();
+    titleRunKnown_ = !quick_.beyondAscii();
+    titleBlankRun_ = quick_.titleBlankRun();
+    AddEntry(read.kind, read.title, read.location, read.category, read.keywords);
+    return {};
+  }
+  if (std::string reason = grammar_.Read(line, read); !reason.empty()) return reason;
+  if (read.what == CatalogLine::kHide) {
+    part_.hiddenNames.emplace(read.category);
+  } else if (read.what == CatalogLine::kEntry) {
+    fieldsInLine_ = grammar_.fieldsInLine();
+    linePrintable_ = grammar_.printable();
+    AddEntry(read.kind, read.title, read.location, read.category, read.keywords);
+  }
+  return {};
+}
+
+std::string LineGrammar::Read(std::string_view line, CatalogLine& read) {
+  read = CatalogLine();
+  printable_ = IsPrintableAscii(line);
+  if (!printable_) {
     bool beyondAscii = false;
     size_t control = std::string_view::npos;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -53,12 +76,12 @@ std::string CatalogBuilder::PartParser::AddLine(std::string_view line) {
     }
   }
   const std::string_view content = Trim(line);
-  if (content.empty() || content.front() == '#') return {};
+  if (content.empty() || content.front() == '#') return {};  // a comment or a blank line
   if (std::string reason = SplitFields(content); !reason.empty()) return reason;
-  return AddRecord();
+  return ReadRecord(read);
 }
 
-std::string CatalogBuilder::PartParser::SplitFields(std::string_view line) {
+std::string LineGrammar::SplitFields(std::string_view line) {
   fields_.clear();
   fieldCount_ = 0;
   // One pass over the line finds the separators; lines with escapes take the long way.
@@ -128,21 +151,22 @@ std::string CatalogBuilder::PartParser::SplitFields(std::string_view line) {
   return {};
 }
 
-void CatalogBuilder::PartParser::AddField(std::string_view field) {
+void LineGrammar::AddField(std::string_view field) {
   ++fieldCount_;
   if (fields_.size() <= kMaxFields) fields_.push_back(field);
 }
 
-std::string_view CatalogBuilder::PartParser::Field(size_t i) const {
+std::string_view LineGrammar::Field(size_t i) const {
   return i < fields_.size() ? fields_[i] : std::string_view();
 }
 
-std::string CatalogBuilder::PartParser::AddRecord() {
+std::string LineGrammar::ReadRecord(CatalogLine& read) {
   const std::string_view kind = Field(0);
   if (AsciiEqualsLower(kind, "hide")) {
     if (Field(1).empty()) return "missing category";
     if (fieldCount_ > 2) return "too many fields (hide takes one category)";
-    part_.hiddenNames.emplace(Field(1));
+    read.what = CatalogLine::kHide;
+    read.category = Field(1);
     return {};
   }
   EntryKind entryKind;
@@ -163,7 +187,7 @@ std::string CatalogBuilder::PartParser::AddRecord() {
   if (category.empty()) return "missing category";
   if (fieldCount_ > kMaxFields) return "too many fields (at most 5)";
   if (HasEmptySegment(location)) return "empty segment in location " + Quote(location);
-  AddEntry(entryKind, title, location, category, Field(4));
+  read = {CatalogLine::kEntry, entryKind, title, location, category, Field(4)};
   return {};
 }
 

@@ -8,7 +8,7 @@
 
 namespace tyrt {
 
-bool CatalogBuilder::PartParser::AddPlainEntry(std::string_view line) {
+bool QuickLine::Read(std::string_view line, CatalogLine& read) {
   constexpr size_t kMaxBars = kMaxFields - 1;
   size_t bars[kMaxBars];
   size_t barCount = 0;
@@ -106,16 +106,17 @@ bool CatalogBuilder::PartParser::AddPlainEntry(std::string_view line) {
       }
     }
   }
-  fieldsInLine_ = true;
-  // Beyond ASCII, the title is looked at again: the blanks alone do not tell whether it is plain.
-  linePrintable_ = beyondAscii == 0;
-  titleRunKnown_ = beyondAscii == 0;
-  AddEntry(entryKind, title, location, category,
-           barCount == kMaxBars ? field(kMaxBars) : std::string_view());
+  beyondAscii_ = beyondAscii != 0;
+  read = {CatalogLine::kEntry,
+          entryKind,
+          title,
+          location,
+          category,
+          barCount == kMaxBars ? field(kMaxBars) : std::string_view()};
   return true;
 }
 
-bool CatalogBuilder::PartParser::IsKindName(std::string_view field, std::string_view name) {
+bool QuickLine::IsKindName(std::string_view field, std::string_view name) {
   if (field.size() != name.size()) return false;
   uint64_t have = 0, want = 0;
   std::memcpy(&have, field.data(), field.size());
