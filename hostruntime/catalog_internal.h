@@ -128,6 +128,22 @@ class LineGrammar {
   bool printable_ = false;
 };
 
+// What the lines of a part read so far promise of the whole part: what they hold grows in
+// proportion to their bytes. Room reserved on this promise is never touched where it is not
+// used; where the lines break it, the tables still grow as they come.
+struct PartForecast {
+  size_t partBytes = 0;  // the part's share of the text; 0 when unknown
+  size_t readBytes = 0;  // the part's lines so far, with their line breaks
+
+  // Whether more of the part is to come than has been read.
+  bool MoreToCome() const { return partBytes > readBytes; }
+  // `soFar` of anything, in proportion to the whole part; only while MoreToCome().
+  double Whole(double soFar) const {
+    return soFar * static_cast<double>(partBytes) / static_cast<double>(readBytes);
+  }
+  size_t BytesToCome() const { return partBytes - readBytes; }
+};
+
 class CatalogBuilder::PartParser {
  public:
   PartParser(Part& part, bool first, size_t expectedBytes);
@@ -172,8 +188,7 @@ class CatalogBuilder::PartParser {
   std::u16string utf16_;
   FoldedText folded_;
   FoldedText loose_;
-  size_t partBytes_;                            // the part's share of the text; 0 when unknown
-  size_t readBytes_ = 0;                        // the part's lines so far, with their line breaks
+  PartForecast forecast_;
   const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
   size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided
   bool titleRunKnown_ = false;                  // titleBlankRun_ tells of the title being added

@@ -17,10 +17,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string CatalogBuilder::PartParser::AddLine(std::string_view line) {
   const size_t number = ++part_.lines;
-  readBytes_ += line.size() + 1;
-  if (number % 4096 == 0 && partBytes_ > readBytes_) {
-    part_.data.arena.ExpectGrowth(static_cast<double>(partBytes_) /
-                                  static_cast<double>(readBytes_));
+  forecast_.readBytes += line.size() + 1;
+  if (number % 4096 == 0 && forecast_.MoreToCome()) {
+    part_.data.arena.ExpectGrowth(forecast_.Whole(1.0));
   }
   if (first_ && number == 1 && line.starts_with(kByteOrderMark)) {
     line.remove_prefix(kByteOrderMark.size());

@@ -9,7 +9,7 @@
 namespace tyrt {
 
 CatalogBuilder::PartParser::PartParser(Part& part, bool first, size_t expectedBytes)
-    : part_(part), first_(first), partBytes_(expectedBytes) {
+    : part_(part), first_(first), forecast_{expectedBytes} {
   // Lines of real catalogs take 40 bytes or more; reserving for shorter ones costs address
   // space only, as untouched pages are never resident.
   const size_t expectedEntries = expectedBytes / 24 + 16;
@@ -21,7 +21,7 @@ CatalogBuilder::PartParser::PartParser(Part& part, bool first, size_t expectedBy
   part_.buckets.Reserve(expectedEntries / kTitleBuckets);
 }
 
-void CatalogBuilder::PartParser::ExpectBytes(size_t bytes) { partBytes_ = bytes; }
+void CatalogBuilder::PartParser::ExpectBytes(size_t bytes) { forecast_.partBytes = bytes; }
 
 void CatalogBuilder::PartParser::AddEntry(EntryKind entryKind, std::string_view title,
                                           std::string_view location, std::string_view category,
@@ -91,8 +91,7 @@ void CatalogBuilder::PartParser::PrepareEntryPages() {
   const size_t from = entryPagesPrepared_;
   entryPagesPrepared_ += kHugePageBytes;
   // The entries so far, the one being added among them, in proportion to the part's bytes.
-  const double expected = static_cast<double>(entries.size() + 1) *
-                          static_cast<double>(partBytes_) / static_cast<double>(readBytes_);
+  const double expected = forecast_.Whole(static_cast<double>(entries.size() + 1));
   if (expected * sizeof(CatalogEntry) >= static_cast<double>(from + kHugePageBytes)) {
     UseHugePages(entries.data(), reserved, from, from + kHugePageBytes);
   }
@@ -138,18 +137,18 @@ uint32_t CatalogBuilder::PartParser::AddForms(std::string_view text) {
   const FoldedText& loose = loose_;
   std::vector<char32_t, ArrayAllocator<char32_t>>& chars = part_.data.formChars;
   // Room for as many characters as the part's lines so far promise, once they are enough of
-  // it (a 64th) to promise anything, when they do not fit: doubling the array copied it again
-  // and again, and at 100,000 titles beyond ASCII those copies took a fifth of the loading
-  // time and a third more memory. What is not used of the room is never touched; a part whose
-  // lines break the promise still grows, twice as large.
+  // it (a 64th) to promise anything, when they do not fit: doubling the array would copy it
+  // again and again, a large share of the loading time for titles beyond ASCII, and leave it
+  // up to twice as large as needed. A part whose lines break the promise still grows, twice as
+  // large.
   const size_t needed = chars.size() + folded.text.size() + loose.text.size();
-  if (needed > chars.capacity() && partBytes_ > readBytes_ && readBytes_ >= partBytes_ / 64) {
-    const double promised = static_cast<double>(needed) * static_cast<double>(partBytes_) /
-                            static_cast<double>(readBytes_) * 1.25;
+  if (needed > chars.capacity() && forecast_.MoreToCome() &&
+      forecast_.readBytes >= forecast_.partBytes / 64) {
+    const double promised = forecast_.Whole(static_cast<double>(needed)) * 1.25;
     // No more than two characters a byte of what is left (a form each), but for the rare
     // compatibility characters that unfold into several.
     const double most =
-        static_cast<double>(needed) + 2.0 * static_cast<double>(partBytes_ - readBytes_);
+        static_cast<double>(needed) + 2.0 * static_cast<double>(forecast_.BytesToCome());
     try {
       chars.reserve(std::max(2 * needed, static_cast<size_t>(std::min(promised, most))));
     } catch (const std::bad_alloc&) {
