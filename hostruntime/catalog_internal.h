@@ -25,20 +25,6 @@
 
 namespace tyrt {
 
-// Whether the build checks memory accesses (AddressSanitizer, ThreadSanitizer), which a read
-// past the end of a text, harmless as it is on a readable page, would fail.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kCheckedMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kCheckedMemory = true;
-#else
-constexpr bool kCheckedMemory = false;
-#endif
-#else
-constexpr bool kCheckedMemory = false;
-#endif
-
 inline constexpr size_t kMaxFields = 5;
 
 // A spelling of a place met in a part: where its text is kept, and the place.

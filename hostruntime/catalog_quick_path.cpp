@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalog_internal.h"
+#include "page_reads/page_reads.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -26,10 +27,10 @@ bool QuickLine::Read(std::string_view line, CatalogLine& read) {
     __m128i block;
     if (left >= 16) {
       block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    } else if (!kCheckedMemory && (reinterpret_cast<uintptr_t>(bytes) & 4095) <= 4096 - 16) {
+    } else if (typs::page_reads::BlockStaysInPage(bytes)) {
       // The last bytes, and some after them on the same page, which is readable; their bits
       // are masked off.
-      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      block = typs::page_reads::LoadBlockInPage(bytes);
       valid = (1u << left) - 1;
     } else {
       // The last bytes, copied: the line's end may be the end of readable memory.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utf8/utf16.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -22,27 +23,10 @@ std::string Quote(std::string_view s) {
   return quoted;
 }
 
-// UTF-8 as UTF-16, into `text`.
 void ToUtf16(std::string_view utf8, std::u16string& text) {
   text.clear();
   text.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      text.push_back(byte);
-      ++i;
-      continue;
-    }
-    const typs::utf8::Decoded decoded = typs::utf8::Decode(utf8, i);
-    const char32_t c = decoded.ok() ? decoded.code_point : U'\uFFFD';
-    i += decoded.ok() ? decoded.length : 1;
-    if (c > 0xFFFF) {
-      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      text.push_back(static_cast<char16_t>(c));
-    }
-  }
+  typs::utf16::AppendUtf8(utf8, &text);
 }
 
 std::u16string ToUtf16(std::string_view utf8) {

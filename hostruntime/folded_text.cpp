@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "utf8/utf16.h"
+
 namespace tyrt {
 namespace {
 
@@ -154,17 +156,8 @@ std::u32string_view Remembered(FoldingMemo& memo, char32_t c, uint32_t known,
 void CodePoints(std::u16string_view text, std::u32string& points) {
   points.clear();
   points.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      points.push_back(unit);
-    } else if (unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      points.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(U'\uFFFD');
-    }
+  for (const char16_t *at = text.data(), *end = at + text.size(); at < end;) {
+    points.push_back(typs::utf16::Decode(at, end));
   }
 }
 

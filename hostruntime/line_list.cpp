@@ -5,6 +5,7 @@
 
 #include "folded_text.h"
 #include "matcher.h"
+#include "utf8/utf16.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -19,22 +20,6 @@ bool IsPlainLine(std::string_view text) {
     previous = c;
   }
   return true;
-}
-
-// UTF-8 as UTF-16; a malformed byte is U+FFFD, as the title is shown and delivered.
-void LenientUtf16(std::string_view utf8, std::u16string& out) {
-  out.clear();
-  for (size_t i = 0; i < utf8.size();) {
-    const typs::utf8::Decoded d = typs::utf8::Decode(utf8, i);
-    const char32_t c = d.ok() ? d.code_point : U'\uFFFD';
-    i += d.ok() ? d.length : 1;
-    if (c > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
 }
 
 // The title of a line: all of it, or its first kMaxLineTitleBytes cut before a continuation byte.
@@ -81,7 +66,8 @@ class PartBuilder {
 
  private:
   uint32_t AddForms(std::string_view text) {
-    LenientUtf16(text, utf16_);
+    utf16_.clear();
+    typs::utf16::AppendUtf8(text, &utf16_);
     FoldText(utf16_, &memo_, folded_);
     StripAccents(folded_, &memo_, loose_);
     auto& chars = part_->formChars;
