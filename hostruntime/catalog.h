@@ -70,10 +70,10 @@ struct Place {
 // several threads keeps each thread's part as it was read, so that no entry is copied.
 struct CatalogPart {
   uint32_t first = 0;  // the catalog index of entries[0]
-  // `extra` indexes this part's extras.
+  // An entry's `extra` indexes this part's extras, and an extra's `titleForms` and
+  // `firstKeyword` this part's forms and keywords.
   std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>> entries;
-  std::vector<EntryExtra, ArrayAllocator<EntryExtra>>
-      extras;  // which index this part's forms and keywords
+  std::vector<EntryExtra, ArrayAllocator<EntryExtra>> extras;
   std::vector<FoldedForms, ArrayAllocator<FoldedForms>> forms;
   std::vector<char32_t, ArrayAllocator<char32_t>> formChars;
   std::vector<Keyword, ArrayAllocator<Keyword>> keywords;  // `forms` indexes this part's forms

@@ -326,16 +326,4 @@ void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& strip
   }
 }
 
-std::vector<Word> WordsOf(const FoldedText& folded) {
-  std::vector<Word> words;
-  for (size_t i = 0; i < folded.classes.size(); ++i) {
-    if (folded.classes[i] == kWordStart) {
-      words.push_back({static_cast<uint32_t>(i), 1});
-    } else if (folded.classes[i] == kWordChar && !words.empty()) {
-      ++words.back().length;
-    }
-  }
-  return words;
-}
-
 }  // namespace tyrt
