@@ -67,8 +67,9 @@ TEST(CatalogLines, TheQuickPathReadsWhatTheGeneralPathReads) {
 // quick path takes, the general path reads alike.
 TEST(CatalogLines, RandomLinesReadAlike) {
   const std::vector<std::string> pieces = {
-      "function", "control", "Function", "hide", "|", "|", "|", " ", " ", "  ", "/", "a", "Zb",
-      "ö",        "日本",    ",",        "#",    "\t", "\\", "xyzzyxyzzy", "0123456789abcdef"};
+      "function", "control", "Function", "hide", "|",  "|",          "|",
+      " ",        " ",       "  ",       "/",    "a",  "Zb",         "ö",
+      "日本",     ",",       "#",        "\t",   "\\", "xyzzyxyzzy", "0123456789abcdef"};
   std::mt19937 random(26);
   size_t taken = 0;
   for (int n = 0; n < 20000; ++n) {
