@@ -53,28 +53,7 @@ std::string CatalogBuilder::AddLine(size_t part, std::string_view line) {
   return reason;
 }
 
-std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
-  auto catalog = std::make_unique<Catalog>();
-  Catalog& c = *catalog;
-  // The parts up to the first that was refused; lines numbered across parts.
-  size_t usedParts = 0;
-  size_t entries = 0;
-  std::optional<CatalogError> lineError;
-  std::vector<size_t> lineBase;
-  for (size_t lines = 0; usedParts < parts_.size() && !lineError; ++usedParts) {
-    const Part& part = *parts_[usedParts].part;
-    lineBase.push_back(lines);
-    if (entries + part.data.entries.size() >= kNoIndex) {
-      lineError = CatalogError{lines + part.lines, "too many entries"};
-      break;
-    }
-    entries += part.data.entries.size();
-    if (part.error) lineError = CatalogError{lines + part.error->line, part.error->reason};
-    lines += part.lines;
-  }
-  const unsigned threads = entries < 65536 ? 1 : UsableCpus();
-
-  // Locations, categories and places, numbered across the parts.
+void CatalogBuilder::JoinParts(Catalog& c, size_t usedParts, unsigned threads) {
   NameIds locationIds;
   NameIds categoryIds;
   std::unordered_map<uint64_t, uint32_t> placeIds;
@@ -117,6 +96,30 @@ std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
   for (size_t p = 0; p < usedParts; ++p) {
     c.parts.push_back(std::make_shared<CatalogPart>(std::move(parts_[p].part->data)));
   }
+}
+
+std::variant<std::unique_ptr<Catalog>, CatalogError> CatalogBuilder::Finish() {
+  auto catalog = std::make_unique<Catalog>();
+  Catalog& c = *catalog;
+  // The parts up to the first that was refused; lines numbered across parts.
+  size_t usedParts = 0;
+  size_t entries = 0;
+  std::optional<CatalogError> lineError;
+  std::vector<size_t> lineBase;
+  for (size_t lines = 0; usedParts < parts_.size() && !lineError; ++usedParts) {
+    const Part& part = *parts_[usedParts].part;
+    lineBase.push_back(lines);
+    if (entries + part.data.entries.size() >= kNoIndex) {
+      lineError = CatalogError{lines + part.lines, "too many entries"};
+      break;
+    }
+    entries += part.data.entries.size();
+    if (part.error) lineError = CatalogError{lines + part.error->line, part.error->reason};
+    lines += part.lines;
+  }
+  const unsigned threads = entries < 65536 ? 1 : UsableCpus();
+
+  JoinParts(c, usedParts, threads);
 
   // Namesakes, bucket by bucket.
   std::vector<TitleBuckets*> titleBuckets;

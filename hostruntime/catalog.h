@@ -188,6 +188,10 @@ class CatalogBuilder {
     std::unique_ptr<Part> part;
     std::unique_ptr<PartParser> parser;
   };
+  // Locations, categories and places numbered across the first `usedParts` parts, their
+  // entries' places renumbered so, and the parts moved into `catalog` in order.
+  void JoinParts(Catalog& catalog, size_t usedParts, unsigned threads);
+
   std::vector<Slot> parts_;
   std::vector<size_t> partBytes_;  // per part
 };
