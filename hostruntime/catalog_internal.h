@@ -21,6 +21,7 @@
 #include "catalog_hash.h"
 #include "catalog_text.h"
 #include "folded_text.h"
+#include "form_folder.h"
 #include "title_buckets.h"
 
 namespace tyrt {
@@ -170,10 +171,7 @@ class CatalogBuilder::PartParser {
   QuickLine quick_;
   LineGrammar grammar_;
   const bool first_;
-  FoldingMemo memo_;
-  std::u16string utf16_;
-  FoldedText folded_;
-  FoldedText loose_;
+  FormFolder folder_;
   PartForecast forecast_;
   const CatalogEntry* entryPagesOf_ = nullptr;  // the array entryPagesPrepared_ is about
   size_t entryPagesPrepared_ = 0;               // bytes of it whose pages are decided

@@ -128,20 +128,14 @@ void CatalogBuilder::PartParser::AddKeywords(CatalogEntry& entry, std::string_vi
 }
 
 uint32_t CatalogBuilder::PartParser::AddForms(std::string_view text) {
-  FoldedForms forms;
-  // Into the parser's own scratch texts, whose space serves the next text again.
-  ToUtf16(text, utf16_);
-  FoldText(utf16_, &memo_, folded_);
-  StripAccents(folded_, &memo_, loose_);
-  const FoldedText& folded = folded_;
-  const FoldedText& loose = loose_;
+  folder_.Fold(text);
   std::vector<char32_t, ArrayAllocator<char32_t>>& chars = part_.data.formChars;
   // Room for as many characters as the part's lines so far promise, once they are enough of
   // it (a 64th) to promise anything, when they do not fit: doubling the array would copy it
   // again and again, a large share of the loading time for titles beyond ASCII, and leave it
   // up to twice as large as needed. A part whose lines break the promise still grows, twice as
   // large.
-  const size_t needed = chars.size() + folded.text.size() + loose.text.size();
+  const size_t needed = chars.size() + folder_.Chars();
   if (needed > chars.capacity() && forecast_.MoreToCome() &&
       forecast_.readBytes >= forecast_.partBytes / 64) {
     const double promised = forecast_.Whole(static_cast<double>(needed)) * 1.25;
@@ -156,18 +150,7 @@ uint32_t CatalogBuilder::PartParser::AddForms(std::string_view text) {
       // still grow as they come.
     }
   }
-  const auto append = [&](const FoldedText& f) {
-    return static_cast<uint32_t>(AppendPackedClasses(f, chars));
-  };
-  forms.folded = static_cast<uint32_t>(chars.size());
-  forms.foldedSize = append(folded);
-  forms.loose = static_cast<uint32_t>(chars.size());
-  if (loose.text != folded.text) forms.looseSize = append(loose);
-  forms.foldedMask = folded.mask;
-  forms.looseMask = loose.mask;
-  part_.data.longestText = std::max({part_.data.longestText, forms.foldedSize, forms.looseSize});
-  part_.data.forms.push_back(forms);
-  return static_cast<uint32_t>(part_.data.forms.size() - 1);
+  return folder_.AppendTo(part_.data);
 }
 
 uint32_t CatalogBuilder::PartParser::PlaceOf(std::string_view location, std::string_view category) {

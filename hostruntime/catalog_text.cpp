@@ -23,15 +23,10 @@ std::string Quote(std::string_view s) {
   return quoted;
 }
 
-void ToUtf16(std::string_view utf8, std::u16string& text) {
-  text.clear();
-  text.reserve(utf8.size());
-  typs::utf16::AppendUtf8(utf8, &text);
-}
-
 std::u16string ToUtf16(std::string_view utf8) {
   std::u16string text;
-  ToUtf16(utf8, text);
+  text.reserve(utf8.size());
+  typs::utf16::AppendUtf8(utf8, &text);
   return text;
 }
 

@@ -19,8 +19,7 @@ inline std::string_view Trim(std::string_view s) {
 // `s` in double quotes for a message, cut at a character boundary when long.
 std::string Quote(std::string_view s);
 
-// UTF-8 as UTF-16, into `text`; ill-formed bytes read as U+FFFD.
-void ToUtf16(std::string_view utf8, std::u16string& text);
+// UTF-8 as UTF-16; ill-formed bytes read as U+FFFD.
 std::u16string ToUtf16(std::string_view utf8);
 
 // Plain ASCII texts are matched in place: printable characters only, no run of blanks (which

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "folded_text.h"
+#include "form_folder.h"
 #include "matcher.h"
-#include "utf8/utf16.h"
-#include "utf8/utf8.h"
 
 namespace tyrt {
 namespace {
@@ -66,29 +65,12 @@ class PartBuilder {
 
  private:
   uint32_t AddForms(std::string_view text) {
-    utf16_.clear();
-    typs::utf16::AppendUtf8(text, &utf16_);
-    FoldText(utf16_, &memo_, folded_);
-    StripAccents(folded_, &memo_, loose_);
-    auto& chars = part_->formChars;
-    FoldedForms forms;
-    forms.folded = static_cast<uint32_t>(chars.size());
-    forms.foldedSize = static_cast<uint32_t>(AppendPackedClasses(folded_, chars));
-    forms.loose = static_cast<uint32_t>(chars.size());
-    if (loose_.text != folded_.text) {
-      forms.looseSize = static_cast<uint32_t>(AppendPackedClasses(loose_, chars));
-    }
-    forms.foldedMask = folded_.mask;
-    forms.looseMask = loose_.mask;
-    part_->longestText = std::max({part_->longestText, forms.foldedSize, forms.looseSize});
-    part_->forms.push_back(forms);
-    return static_cast<uint32_t>(part_->forms.size() - 1);
+    folder_.Fold(text);
+    return folder_.AppendTo(*part_);
   }
 
   std::shared_ptr<CatalogPart> part_;
-  std::u16string utf16_;
-  FoldingMemo memo_;
-  FoldedText folded_, loose_;
+  FormFolder folder_;
 };
 
 }  // namespace
