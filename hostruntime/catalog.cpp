@@ -11,6 +11,7 @@
 #include "catalog_internal.h"
 #include "catalog_namesakes.h"
 #include "parallel_for.h"
+#include "utf8/utf16.h"
 
 namespace tyrt {
 CatalogBuilder::CatalogBuilder(size_t parts, size_t expectedBytes)
@@ -62,7 +63,7 @@ void CatalogBuilder::JoinParts(Catalog& c, size_t usedParts, unsigned threads) {
   const auto intern = [](NameIds& ids, std::vector<std::u16string>& texts,
                          const std::string& name) {
     auto [it, added] = ids.emplace(name, static_cast<uint32_t>(texts.size()));
-    if (added) texts.push_back(ToUtf16(name));
+    if (added) texts.push_back(typs::utf16::FromUtf8(name));
     return it->second;
   };
   uint32_t first = 0;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "utf8/utf16.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -23,12 +22,6 @@ std::string Quote(std::string_view s) {
   return quoted;
 }
 
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string text;
-  text.reserve(utf8.size());
-  typs::utf16::AppendUtf8(utf8, &text);
-  return text;
-}
 
 // Plain ASCII texts are matched in place: printable characters only, no run of blanks (which
 // folding would merge), so that folding is lowering letters and nothing else.

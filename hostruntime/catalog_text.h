@@ -19,9 +19,6 @@ inline std::string_view Trim(std::string_view s) {
 // `s` in double quotes for a message, cut at a character boundary when long.
 std::string Quote(std::string_view s);
 
-// UTF-8 as UTF-16; ill-formed bytes read as U+FFFD.
-std::u16string ToUtf16(std::string_view utf8);
-
 // Plain ASCII texts are matched in place: printable characters only, no run of blanks (which
 // folding would merge), so that folding is lowering letters and nothing else.
 bool IsPlain(std::string_view text);

@@ -23,12 +23,6 @@ std::string Utf8Of(std::u16string_view text) {
   return out;
 }
 
-std::u16string Utf16Of(std::string_view text) {
-  std::u16string out;
-  typs::utf16::AppendUtf8(text, &out);
-  return out;
-}
-
 // An entry as the history knows it.
 struct EntryKey {
   uint8_t kind = 0;
@@ -48,7 +42,7 @@ struct HistoryIndex {
     for (const Choice& c : choices) {
       std::string key = std::string(1, static_cast<char>(c.kind)) + c.title + '\0' + c.location;
       const auto [it, added] = ids.emplace(std::move(key), static_cast<uint32_t>(entries.size()));
-      if (added) entries.push_back(EntryKey{c.kind, c.title, Utf16Of(c.location)});
+      if (added) entries.push_back(EntryKey{c.kind, c.title, typs::utf16::FromUtf8(c.location)});
       entryOf.push_back(it->second);
     }
   }
