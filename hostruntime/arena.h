@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "huge_pages.h"
+#include "page_memory.h"
 
 namespace tyrt {
 

@@ -13,7 +13,7 @@
 
 #include "arena.h"
 #include "folded_text.h"
-#include "huge_pages.h"
+#include "page_memory.h"
 
 namespace tyrt {
 
@@ -70,10 +70,10 @@ struct Place {
 // several threads keeps each thread's part as it was read, so that no entry is copied.
 struct CatalogPart {
   uint32_t first = 0;  // the catalog index of entries[0]
-  // `extra` indexes this part's extras.
+  // An entry's `extra` indexes this part's extras, and an extra's `titleForms` and
+  // `firstKeyword` this part's forms and keywords.
   std::vector<CatalogEntry, ArrayAllocator<CatalogEntry>> entries;
-  std::vector<EntryExtra, ArrayAllocator<EntryExtra>>
-      extras;  // which index this part's forms and keywords
+  std::vector<EntryExtra, ArrayAllocator<EntryExtra>> extras;
   std::vector<FoldedForms, ArrayAllocator<FoldedForms>> forms;
   std::vector<char32_t, ArrayAllocator<char32_t>> formChars;
   std::vector<Keyword, ArrayAllocator<Keyword>> keywords;  // `forms` indexes this part's forms
@@ -188,6 +188,10 @@ class CatalogBuilder {
     std::unique_ptr<Part> part;
     std::unique_ptr<PartParser> parser;
   };
+  // Locations, categories and places numbered across the first `usedParts` parts, their
+  // entries' places renumbered so, and the parts moved into `catalog` in order.
+  void JoinParts(Catalog& catalog, size_t usedParts, unsigned threads);
+
   std::vector<Slot> parts_;
   std::vector<size_t> partBytes_;  // per part
 };

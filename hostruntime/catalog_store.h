@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog.h"
+#include "catalog_file.h"
 
 namespace tyrt {
 
@@ -22,10 +23,6 @@ void UseCatalog(std::shared_ptr<const Catalog> catalog);
 // Puts `catalog` in use only while `expected` is the catalog in use, in one step; returns
 // whether it did.
 bool UseCatalogInsteadOf(const Catalog* expected, std::shared_ptr<const Catalog> catalog);
-
-// Larger catalog files are refused before they are read. Loading takes time and memory in
-// proportion to the file's size (about one and a half times its size at most).
-inline constexpr size_t kMaxCatalogFileBytes = size_t{1} << 30;
 
 // Reads the catalog file at `path`: the catalog, or the error "<path>:<line>: <reason>".
 struct LoadResult {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "utf8/utf16.h"
+
 namespace tyrt {
 namespace {
 
@@ -154,17 +156,8 @@ std::u32string_view Remembered(FoldingMemo& memo, char32_t c, uint32_t known,
 void CodePoints(std::u16string_view text, std::u32string& points) {
   points.clear();
   points.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      points.push_back(unit);
-    } else if (unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      points.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(U'\uFFFD');
-    }
+  for (const char16_t *at = text.data(), *end = at + text.size(); at < end;) {
+    points.push_back(typs::utf16::Decode(at, end));
   }
 }
 
@@ -331,18 +324,6 @@ void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& strip
     }
     for (char32_t part : kept) writer.Add(part, TraitsOf(part, memo), folded.source[i]);
   }
-}
-
-std::vector<Word> WordsOf(const FoldedText& folded) {
-  std::vector<Word> words;
-  for (size_t i = 0; i < folded.classes.size(); ++i) {
-    if (folded.classes[i] == kWordStart) {
-      words.push_back({static_cast<uint32_t>(i), 1});
-    } else if (folded.classes[i] == kWordChar && !words.empty()) {
-      ++words.back().length;
-    }
-  }
-  return words;
 }
 
 }  // namespace tyrt

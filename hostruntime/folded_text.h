@@ -57,7 +57,7 @@ struct FoldingMemo {
 // Folds UTF-16 text (lone surrogates become U+FFFD), with the foldings `memo` holds, if any.
 FoldedText FoldText(std::u16string_view text, FoldingMemo* memo = nullptr);
 // The same into `out`, whose space serves again: a catalog folds thousands of texts, and
-// allocating each text's arrays afresh took about half the time.
+// allocating each text's arrays afresh would cost more than folding them.
 void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& out);
 
 // `folded` without its accents: each character decomposed and its marks dropped ("öffnen"
@@ -65,9 +65,6 @@ void FoldText(std::u16string_view text, FoldingMemo* memo, FoldedText& out);
 FoldedText StripAccents(const FoldedText& folded, FoldingMemo* memo = nullptr);
 // The same into `out` (not `folded` itself), whose space serves again.
 void StripAccents(const FoldedText& folded, FoldingMemo* memo, FoldedText& out);
-
-// The words of a folded text, in order.
-std::vector<Word> WordsOf(const FoldedText& folded);
 
 // The bit that a word character stands for in a letter mask: ASCII letters and digits have a
 // bit each, every other character shares one of the remaining bits with others.

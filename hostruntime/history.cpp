@@ -8,6 +8,7 @@
 #include "catalog_store.h"
 #include "folded_text.h"
 #include "history_store.h"
+#include "utf8/utf16.h"
 #include "utf8/utf8.h"
 
 namespace tyrt {
@@ -16,31 +17,8 @@ namespace {
 std::string Utf8Of(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    typs::utf8::Append(c, &out);
-  }
-  return out;
-}
-
-std::u16string Utf16Of(std::string_view text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const typs::utf8::Decoded d = typs::utf8::Decode(text, i);
-    const char32_t c = d.ok() ? d.code_point : U'\uFFFD';
-    i += d.ok() ? d.length : 1;
-    if (c > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+  for (const char16_t *at = text.data(), *end = at + text.size(); at < end;) {
+    typs::utf8::Append(typs::utf16::Decode(at, end), &out);
   }
   return out;
 }
@@ -64,7 +42,7 @@ struct HistoryIndex {
     for (const Choice& c : choices) {
       std::string key = std::string(1, static_cast<char>(c.kind)) + c.title + '\0' + c.location;
       const auto [it, added] = ids.emplace(std::move(key), static_cast<uint32_t>(entries.size()));
-      if (added) entries.push_back(EntryKey{c.kind, c.title, Utf16Of(c.location)});
+      if (added) entries.push_back(EntryKey{c.kind, c.title, typs::utf16::FromUtf8(c.location)});
       entryOf.push_back(it->second);
     }
   }

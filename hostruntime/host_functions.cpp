@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog_store.h"
+#include "export_guard.h"
 #include "history.h"
 #include "host_search.h"
 #include "matcher.h"
@@ -20,36 +21,6 @@
 #include "utf8/utf8.h"
 
 #define TYRT_EXPORT __attribute__((visibility("default")))
-
-namespace tyrt {
-namespace {
-
-template <typename Body>
-int32_t Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return kInternalError;
-  }
-}
-
-std::u16string_view TextOf(const char16_t* text) {
-  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
-}
-
-// Copies `message` into `error` as a NUL-terminated string of at most `size` bytes, cut at a
-// character boundary.
-void WriteError(std::string_view message, char* error, size_t size) {
-  if (error == nullptr || size == 0) return;
-  const size_t length = typs::utf8::PrefixLength(message, size - 1);
-  if (length > 0) std::memcpy(error, message.data(), length);
-  error[length] = '\0';
-}
-
-}  // namespace
-}  // namespace tyrt
 
 using tyrt::HostSearch;
 using tyrt::InfoRecord;
@@ -127,7 +98,7 @@ TYRT_EXPORT int32_t PaletteInfoDelete(PaletteInfo* info) {
 }
 
 int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize) {
-  const int32_t result = tyrt::Guarded([&] {
+  return tyrt::GuardedWithMessage(error, errorSize, [&] {
     tyrt::LoadResult loaded = tyrt::LoadCatalogFile(path);
     if (loaded.catalog == nullptr) {
       tyrt::WriteError(loaded.error, error, errorSize);
@@ -138,10 +109,6 @@ int32_t TYRT_LoadCatalog(const char* path, char* error, size_t errorSize) {
     tyrt::WriteError({}, error, errorSize);
     return tyrt::kOk;
   });
-  // Without memory for a message naming the file, a fixed one.
-  if (result == tyrt::kOutOfMemory) tyrt::WriteError("out of memory", error, errorSize);
-  if (result == tyrt::kInternalError) tyrt::WriteError("internal error", error, errorSize);
-  return result;
 }
 
 int32_t TYRT_MatchPositions(const char16_t* text, const char16_t* title, int32_t wholeWords,

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "catalog_store.h"
-#include "cpus.h"
 #include "large_blocks/large_blocks.h"
 #include "matcher.h"
-#include "utf8/utf8.h"
+#include "parallel_for.h"
+#include "utf8/utf16.h"
 
 namespace tyrt {
 namespace {
@@ -401,17 +401,7 @@ void HostSearch::Deliver(InfoRecord& record, const CatalogEntry& entry, uint32_t
     record.title.resize(title.size());
     std::copy(title.begin(), title.end(), record.title.begin());
   } else {
-    for (size_t i = 0; i < title.size();) {
-      const typs::utf8::Decoded d = typs::utf8::Decode(title, i);
-      const char32_t c = d.ok() ? d.code_point : U'\uFFFD';
-      i += d.ok() ? d.length : 1;
-      if (c > 0xFFFF) {
-        record.title.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-        record.title.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      } else {
-        record.title.push_back(static_cast<char16_t>(c));
-      }
-    }
+    typs::utf16::AppendUtf8(title, &record.title);
   }
   PaletteInfo& info = record.info;
   info.relevance = relevance;

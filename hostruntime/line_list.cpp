@@ -4,8 +4,8 @@
 #include <string>
 
 #include "folded_text.h"
+#include "form_folder.h"
 #include "matcher.h"
-#include "utf8/utf8.h"
 
 namespace tyrt {
 namespace {
@@ -19,22 +19,6 @@ bool IsPlainLine(std::string_view text) {
     previous = c;
   }
   return true;
-}
-
-// UTF-8 as UTF-16; a malformed byte is U+FFFD, as the title is shown and delivered.
-void LenientUtf16(std::string_view utf8, std::u16string& out) {
-  out.clear();
-  for (size_t i = 0; i < utf8.size();) {
-    const typs::utf8::Decoded d = typs::utf8::Decode(utf8, i);
-    const char32_t c = d.ok() ? d.code_point : U'\uFFFD';
-    i += d.ok() ? d.length : 1;
-    if (c > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
 }
 
 // The title of a line: all of it, or its first kMaxLineTitleBytes cut before a continuation byte.
@@ -81,28 +65,12 @@ class PartBuilder {
 
  private:
   uint32_t AddForms(std::string_view text) {
-    LenientUtf16(text, utf16_);
-    FoldText(utf16_, &memo_, folded_);
-    StripAccents(folded_, &memo_, loose_);
-    auto& chars = part_->formChars;
-    FoldedForms forms;
-    forms.folded = static_cast<uint32_t>(chars.size());
-    forms.foldedSize = static_cast<uint32_t>(AppendPackedClasses(folded_, chars));
-    forms.loose = static_cast<uint32_t>(chars.size());
-    if (loose_.text != folded_.text) {
-      forms.looseSize = static_cast<uint32_t>(AppendPackedClasses(loose_, chars));
-    }
-    forms.foldedMask = folded_.mask;
-    forms.looseMask = loose_.mask;
-    part_->longestText = std::max({part_->longestText, forms.foldedSize, forms.looseSize});
-    part_->forms.push_back(forms);
-    return static_cast<uint32_t>(part_->forms.size() - 1);
+    folder_.Fold(text);
+    return folder_.AppendTo(*part_);
   }
 
   std::shared_ptr<CatalogPart> part_;
-  std::u16string utf16_;
-  FoldingMemo memo_;
-  FoldedText folded_, loose_;
+  FormFolder folder_;
 };
 
 }  // namespace

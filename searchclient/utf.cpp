@@ -35,11 +35,8 @@ bool ValidateXmlUtf8(std::string_view text, TextError* error) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
   // Validated text holds no ill-formed byte; should it ever, the byte reads as U+FFFD.
-  typs::utf16::AppendUtf8(utf8, &out);
-  return out;
+  return typs::utf16::FromUtf8(utf8);
 }
 
 }  // namespace krsearch

@@ -28,9 +28,10 @@ inline void AppendUtf8(std::string_view utf8, std::u16string* out) {
   for (size_t pos = 0; pos < utf8.size();) Append(utf8::DecodeLenient(utf8, pos), out);
 }
 
-// The UTF-16 form of `utf8`, as AppendUtf8 writes it.
+// The UTF-16 form of `utf8`, as AppendUtf8 gives it.
 inline std::u16string FromUtf8(std::string_view utf8) {
   std::u16string out;
+  out.reserve(utf8.size());
   AppendUtf8(utf8, &out);
   return out;
 }

@@ -1,5 +1,5 @@
 // Exports of the reference host run-time, libtyrt.so, beyond the six palette-search functions
-// (declared in hostlink/host_functions.h): what a host calls to manage the palette catalog.
+// (declared in hostlink/include/host_functions.h): what a host calls to manage the palette catalog.
 #ifndef HOSTRUNTIME_TYRT_H
 #define HOSTRUNTIME_TYRT_H
 

@@ -238,6 +238,7 @@ TEST_P(LenientText, ReadsEachIllFormedByteAsOneReplacement) {
   std::u16string converted = u"<";  // appended to, not replaced
   typs::utf16::AppendUtf8(text.view(), &converted);
   EXPECT_EQ(converted, expected16);
+  EXPECT_EQ(u"<" + typs::utf16::FromUtf8(text.view()), expected16);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
-// How many threads a task may use to good effect.
-#ifndef HOSTRUNTIME_CPUS_H
-#define HOSTRUNTIME_CPUS_H
+// Splitting a task among threads: how many to use, and running its pieces on them.
+#ifndef HOSTRUNTIME_PARALLEL_FOR_H
+#define HOSTRUNTIME_PARALLEL_FOR_H
 
 #include <cstddef>
 #include <functional>
@@ -29,4 +29,4 @@ void ForEachInParallel(size_t count, unsigned threads, const std::function<void(
 
 }  // namespace tyrt
 
-#endif  // HOSTRUNTIME_CPUS_H
+#endif  // HOSTRUNTIME_PARALLEL_FOR_H

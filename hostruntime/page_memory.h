@@ -1,9 +1,9 @@
-// Memory for a catalog's large arrays, in transparent huge pages where the system offers them:
-// a huge page costs one fault where 512 small ones cost 512 (measured in this project's VMs,
-// 2.6 us a small page), and is unmapped as quickly. Smaller arrays come from large_blocks, which
-// keeps those of 128 KiB or more out of malloc too.
-#ifndef HOSTRUNTIME_HUGE_PAGES_H
-#define HOSTRUNTIME_HUGE_PAGES_H
+// Pages for a catalog's large arrays: mapped on their own, in transparent huge pages where the
+// system offers them (a huge page costs one fault where its small pages cost one each, and is
+// unmapped as quickly), and plain small pages for page-backed lists. Smaller arrays come from
+// common/large_blocks, which keeps those of 128 KiB or more out of malloc too.
+#ifndef HOSTRUNTIME_PAGE_MEMORY_H
+#define HOSTRUNTIME_PAGE_MEMORY_H
 
 #include <cstddef>
 #include <new>
@@ -53,4 +53,4 @@ struct ArrayAllocator {
 
 }  // namespace tyrt
 
-#endif  // HOSTRUNTIME_HUGE_PAGES_H
+#endif  // HOSTRUNTIME_PAGE_MEMORY_H

@@ -1,5 +1,5 @@
 // The threads of a task, each held to a CPU of its own: none of them waits for another's CPU.
-#include "cpus.h"
+#include "parallel_for.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

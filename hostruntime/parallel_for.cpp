@@ -1,4 +1,4 @@
-#include "cpus.h"
+#include "parallel_for.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "huge_pages.h"
+#include "page_memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
