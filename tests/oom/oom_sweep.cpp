@@ -403,15 +403,20 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--jobs N] [--show N] [SCENARIO...]\n"
-                   "scenarios: sync sync-typos async async-abort async-abort-on-failure "
-                   "async-two-failures catalog-load\n",
+                   "scenarios: sync sync-typos sync-two-failures async async-abort "
+                   "async-abort-on-failure async-two-failures catalog-load\n",
                    argv[0]);
       return 2;
     }
   }
   if (scenarios.empty()) {
-    scenarios = {Scenario::kSync,       Scenario::kSyncTypos,           Scenario::kAsync,
-                 Scenario::kAsyncAbort, Scenario::kAsyncAbortOnFailure, Scenario::kAsyncTwoFailures,
+    scenarios = {Scenario::kSync,
+                 Scenario::kSyncTypos,
+                 Scenario::kSyncTwoFailures,
+                 Scenario::kAsync,
+                 Scenario::kAsyncAbort,
+                 Scenario::kAsyncAbortOnFailure,
+                 Scenario::kAsyncTwoFailures,
                  Scenario::kCatalogLoad};
   }
   return SweepAll(scenarios, jobs, show);

@@ -179,11 +179,12 @@ int Finish(int status) {
 // ---- The synchronous search ------------------------------------------------------------------
 
 // `queryXml` with `limit` hits at most; `expected` its hits without a limit.
-int RunSync(uint64_t failAt, const char* queryXml, uint32_t limit, const Lines& expected) {
+int RunSync(uint64_t failAt, const char* queryXml, uint32_t limit, const Lines& expected,
+            uint64_t failCount = 1) {
   SearchSession* session = gApi.initSearch(nullptr);
   char* const untouched = reinterpret_cast<char*>(&gApi);  // never a client's XML
   char* xml = untouched;
-  oom_hook::Begin(failAt);
+  oom_hook::Begin(failAt, failCount);
   const int32_t result = gApi.syncSearch(session, queryXml, &xml, limit);
   oom_hook::StopFailing();
   gApi.finishSearch(session);
@@ -381,9 +382,9 @@ int RunCatalogLoad(uint64_t failAt, const Reference& reference) {
 }  // namespace
 
 bool ParseScenario(const std::string& name, Scenario* scenario) {
-  for (Scenario each :
-       {Scenario::kSync, Scenario::kSyncTypos, Scenario::kAsync, Scenario::kAsyncAbort,
-        Scenario::kAsyncAbortOnFailure, Scenario::kAsyncTwoFailures, Scenario::kCatalogLoad}) {
+  for (Scenario each : {Scenario::kSync, Scenario::kSyncTypos, Scenario::kSyncTwoFailures,
+                        Scenario::kAsync, Scenario::kAsyncAbort, Scenario::kAsyncAbortOnFailure,
+                        Scenario::kAsyncTwoFailures, Scenario::kCatalogLoad}) {
     if (name == ScenarioName(each)) {
       *scenario = each;
       return true;
@@ -398,6 +399,8 @@ const char* ScenarioName(Scenario scenario) {
       return "sync";
     case Scenario::kSyncTypos:
       return "sync-typos";
+    case Scenario::kSyncTwoFailures:
+      return "sync-two-failures";
     case Scenario::kAsync:
       return "async";
     case Scenario::kAsyncAbort:
@@ -451,6 +454,9 @@ int RunScenario(Scenario scenario, uint64_t failAt) {
       break;
     case Scenario::kSyncTypos:
       status = RunSync(failAt, kTyposQueryXml, 0, gReference.typos);
+      break;
+    case Scenario::kSyncTwoFailures:
+      status = RunSync(failAt, kQueryXml, kMaxHits, gReference.builtIn, 2);
       break;
     case Scenario::kAsync:
       status = RunAsync(failAt, gReference, AsyncRun{});

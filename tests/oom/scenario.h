@@ -25,9 +25,11 @@ enum RunStatus : int {
 // threads and of the thread's start do not count), in small batches up to a limit that is a
 // multiple of the batch: a batch that could not be rendered, then the next one or the final
 // delivery that carries it; a hit that could not be completed, then its discarding.
+// kSyncTwoFailures: the synchronous search with two allocations in a row failed.
 enum class Scenario {
   kSync,
   kSyncTypos,
+  kSyncTwoFailures,
   kAsync,
   kAsyncAbort,
   kAsyncAbortOnFailure,
