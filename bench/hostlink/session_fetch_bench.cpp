@@ -50,7 +50,8 @@ void BM_FetchThroughSession(benchmark::State& state) {
   SearchHitList* hits = KRSearch_NewHitList();
   for (auto _ : state) {
     left = kEntries;
-    benchmark::DoNotOptimize(typs::FetchHits(&session, limits, &info, hits, neverStop, noBatch));
+    benchmark::DoNotOptimize(
+        typs::FetchHits(&session, limits, &info, hits, nullptr, neverStop, noBatch));
   }
   KRSearch_ReleaseHitList(hits);
   SetTYRTModule(nullptr);

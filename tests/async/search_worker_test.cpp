@@ -124,9 +124,11 @@ TEST_F(AsyncTest, WorkerPassesTheDuplicateChoiceAndReleasesInOrder) {
     started = started || line == "NewHitList";
     if (started && line != "ReleaseQuery") workerLog.push_back(line);
   }
+  // The second list takes the hits that cannot be made whole; it goes before the hits' list.
   const std::vector<std::string> expected = {
-      "NewHitList", "NewHit",  "NewHit",       "Convert",      "Release(xml)", "NewHit",
-      "Convert",    "Release(xml)", "Release(null)", "ReleaseHitList"};
+      "NewHitList",   "NewHitList", "NewHit",        "NewHit",         "Convert",
+      "Release(xml)", "NewHit",     "Convert",       "Release(xml)",   "Release(null)",
+      "ReleaseHitList", "ReleaseHitList"};
   EXPECT_EQ(workerLog, expected);
   FinishSearch(session);
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,18 @@ std::atomic<bool> gCounting{false};
 std::atomic<bool> gTracking{false};
 std::atomic<uint64_t> gCount{0};
 std::atomic<uint64_t> gFailAt{0};
+std::atomic<uint64_t> gFailCount{1};
 std::atomic<bool> gFailed{false};
+std::atomic<oom_hook::FailureAction> gFailureAction{nullptr};
+// Set: only the allocations of threads that bear this name count (and are tracked).
+char gOnlyThread[16] = {};
+std::atomic<bool> gOnlyThreadSet{false};
+
+bool OnThreadCounted() {
+  if (!gOnlyThreadSet.load(std::memory_order_acquire)) return true;
+  char name[16] = {};
+  return prctl(PR_GET_NAME, name) == 0 && std::strncmp(name, gOnlyThread, sizeof name) == 0;
+}
 
 constexpr int kMaxFrames = 64;
 void* gFailureFrames[kMaxFrames];
@@ -107,8 +119,8 @@ void Untrack(void* block) {
   for (size_t next = (hole + 1) & (kSlots - 1); gSlots[next].block != 0;
        next = (next + 1) & (kSlots - 1)) {
     const size_t home = SlotOf(gSlots[next].block);
-    const bool reachable = hole <= next ? (home <= hole || home > next)
-                                        : (home <= hole && home > next);
+    const bool reachable =
+        hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
     if (reachable) {
       gSlots[hole] = gSlots[next];
       hole = next;
@@ -121,23 +133,25 @@ void Untrack(void* block) {
 // Writes the failed allocation's stack to standard error at once, so that a run which then
 // crashes still tells where: one line per frame, "oom-site <object>(<symbol>) <object>+<offset>"
 // (the offset for addr2line when the symbol is hidden). Allocates nothing.
-void PrintFailureStack() {
-  for (int i = 1; i < gFailureDepth; ++i) {
+void PrintFailureStack(void* const* frames, int depth) {
+  for (int i = 1; i < depth; ++i) {
     char line[512];
     Dl_info info{};
-    const uintptr_t address = reinterpret_cast<uintptr_t>(gFailureFrames[i]);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(frames[i]);
     int length;
-    if (dladdr(gFailureFrames[i], &info) != 0 && info.dli_fname != nullptr) {
+    if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
       const char* object = std::strrchr(info.dli_fname, '/');
       object = object != nullptr ? object + 1 : info.dli_fname;
-      length = snprintf(line, sizeof line, "oom-site %s(%s) %s+0x%lx\n", object,
-                        info.dli_sname != nullptr ? info.dli_sname : "", object,
-                        static_cast<unsigned long>(address -
-                                                   reinterpret_cast<uintptr_t>(info.dli_fbase)));
+      length = snprintf(
+          line, sizeof line, "oom-site %s(%s) %s+0x%lx\n", object,
+          info.dli_sname != nullptr ? info.dli_sname : "", object,
+          static_cast<unsigned long>(address - reinterpret_cast<uintptr_t>(info.dli_fbase)));
     } else {
-      length = snprintf(line, sizeof line, "oom-site ? 0x%lx\n", static_cast<unsigned long>(address));
+      length =
+          snprintf(line, sizeof line, "oom-site ? 0x%lx\n", static_cast<unsigned long>(address));
     }
-    if (length > 0 && write(2, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1))) < 0) {
+    if (length > 0 &&
+        write(2, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1))) < 0) {
       return;
     }
   }
@@ -146,17 +160,28 @@ void PrintFailureStack() {
 // True when this allocation counts and is the one that fails.
 bool CountAndDecide(bool* track) {
   *track = false;
-  if (tPaused != 0 || !gCounting.load(std::memory_order_acquire)) return false;
+  if (tPaused != 0 || !gCounting.load(std::memory_order_acquire) || !OnThreadCounted()) {
+    return false;
+  }
   const uint64_t number = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (number != gFailAt.load(std::memory_order_relaxed)) {
+  const uint64_t failAt = gFailAt.load(std::memory_order_relaxed);
+  if (failAt == 0 || number < failAt ||
+      number - failAt >= gFailCount.load(std::memory_order_relaxed)) {
     *track = gTracking.load(std::memory_order_relaxed);
     return false;
   }
   ++tPaused;
-  gFailureDepth = backtrace(gFailureFrames, kMaxFrames);
-  PrintFailureStack();
-  --tPaused;
+  // Each failure's stack is printed; the first one's is kept as the run's site.
+  void* frames[kMaxFrames];
+  const int depth = backtrace(frames, kMaxFrames);
+  PrintFailureStack(frames, depth);
+  if (number == failAt) {
+    std::memcpy(gFailureFrames, frames, sizeof frames);
+    gFailureDepth = depth;
+  }
   gFailed.store(true, std::memory_order_release);
+  if (oom_hook::FailureAction action = gFailureAction.load(std::memory_order_acquire)) action();
+  --tPaused;
   return true;
 }
 
@@ -181,9 +206,10 @@ __attribute__((destructor)) void RunExitCheck() {
 
 namespace oom_hook {
 
-void Begin(uint64_t failAt) {
+void Begin(uint64_t failAt, uint64_t failCount) {
   gCount.store(0);
   gFailAt.store(failAt);
+  gFailCount.store(failCount);
   gFailed.store(false);
   gTracking.store(true);
   gCounting.store(true, std::memory_order_release);
@@ -241,6 +267,17 @@ size_t Live(size_t* sizes, size_t capacity) {
 }
 
 void SetExitCheck(ExitCheck check) { gExitCheck = check; }
+void CountOnlyThreadsNamed(const char* name) {
+  if (name == nullptr) {
+    gOnlyThreadSet.store(false, std::memory_order_release);
+    return;
+  }
+  std::strncpy(gOnlyThread, name, sizeof gOnlyThread - 1);
+  gOnlyThreadSet.store(true, std::memory_order_release);
+}
+void SetFailureAction(FailureAction action) {
+  gFailureAction.store(action, std::memory_order_release);
+}
 
 Pause::Pause() { ++tPaused; }
 Pause::~Pause() { --tPaused; }
@@ -298,7 +335,9 @@ OOM_HOOK_API void* memalign(size_t alignment, size_t size) {
   return block;
 }
 
-OOM_HOOK_API void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+OOM_HOOK_API void* aligned_alloc(size_t alignment, size_t size) {
+  return memalign(alignment, size);
+}
 
 OOM_HOOK_API int posix_memalign(void** out, size_t alignment, size_t size) {
   if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;

@@ -14,9 +14,9 @@
 namespace oom_hook {
 
 // Counting starts: from now on every allocation of every thread (outside a Pause) counts, and
-// the `failAt`-th one (1-based; 0: none) fails as out of memory. Every allocation counted is
-// tracked until it is freed.
-OOM_HOOK_API void Begin(uint64_t failAt);
+// the `failAt`-th one (1-based; 0: none) fails as out of memory, with the `failCount` - 1
+// counted after it. Every allocation counted is tracked until it is freed.
+OOM_HOOK_API void Begin(uint64_t failAt, uint64_t failCount = 1);
 
 // Counting and failing stop; the allocations still tracked stay tracked, and their frees are
 // still seen.
@@ -40,6 +40,15 @@ OOM_HOOK_API size_t Live(size_t* sizes, size_t capacity);
 // been finalised: its static objects destroyed, its threads waited for.
 using ExitCheck = void (*)();
 OOM_HOOK_API void SetExitCheck(ExitCheck check);
+
+// Called on the failing thread at each failed allocation, inside the allocator: it must neither
+// allocate nor wait for a lock that an allocating caller may hold (null: none).
+using FailureAction = void (*)();
+OOM_HOOK_API void SetFailureAction(FailureAction action);
+
+// From now on only the allocations of threads named `name` (as the kernel keeps it, at most 15
+// bytes) count, fail and are tracked; null: those of every thread.
+OOM_HOOK_API void CountOnlyThreadsNamed(const char* name);
 
 // While a Pause lives, the calling thread's allocations are neither counted nor tracked: the
 // scenario's own bookkeeping (copying what a callback receives) is not the library's.

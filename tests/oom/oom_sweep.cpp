@@ -208,8 +208,8 @@ bool MakeReference(const std::string& path) {
   const std::string log = path + ".log";
   const pid_t pid = Spawn({"oom_sweep", "--reference", path}, log);
   int status = 0;
-  const bool made = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
+  const bool made =
+      pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!made) std::fprintf(stderr, "the reference run failed:\n%s", ReadFile(log).c_str());
   std::remove(log.c_str());
   return made;
@@ -223,8 +223,7 @@ struct ScenarioResult {
 
 // Runs k = 1, 2, ... with up to `jobs` at a time, until a run meets no failure and every
 // smaller k has ended.
-bool Sweep(Scenario scenario, const std::string& directory, unsigned jobs,
-           ScenarioResult* result) {
+bool Sweep(Scenario scenario, const std::string& directory, unsigned jobs, ScenarioResult* result) {
   const std::string name = oom::ScenarioName(scenario);
   constexpr auto kTimeLimit = std::chrono::seconds(60);
   // First the scenario without a failure: it must be clean, and it tells how far to go.
@@ -345,9 +344,8 @@ int SweepAll(const std::vector<Scenario>& scenarios, unsigned jobs, size_t show)
     size_t counts[6] = {};
     for (const Outcome& outcome : result.outcomes) ++counts[static_cast<int>(outcome.kind)];
     std::printf("| %s | %llu | %zu | %zu | %zu | %zu | %zu | %zu |\n",
-                oom::ScenarioName(result.scenario),
-                static_cast<unsigned long long>(result.sites), counts[0], counts[1], counts[2],
-                counts[3], counts[4], counts[5]);
+                oom::ScenarioName(result.scenario), static_cast<unsigned long long>(result.sites),
+                counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
     if (counts[1] + counts[2] + counts[3] + counts[4] != 0) failed = true;
   }
   for (const ScenarioResult& result : results) {
@@ -403,13 +401,22 @@ int main(int argc, char** argv) {
     } else if (oom::ParseScenario(argv[i], &scenario)) {
       scenarios.push_back(scenario);
     } else {
-      std::fprintf(stderr, "usage: %s [--jobs N] [--show N] [sync|async|async-abort|catalog-load...]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--jobs N] [--show N] [SCENARIO...]\n"
+                   "scenarios: sync sync-typos sync-two-failures async async-abort "
+                   "async-abort-on-failure async-two-failures catalog-load\n",
                    argv[0]);
       return 2;
     }
   }
   if (scenarios.empty()) {
-    scenarios = {Scenario::kSync, Scenario::kSyncTypos, Scenario::kAsync, Scenario::kAsyncAbort,
+    scenarios = {Scenario::kSync,
+                 Scenario::kSyncTypos,
+                 Scenario::kSyncTwoFailures,
+                 Scenario::kAsync,
+                 Scenario::kAsyncAbort,
+                 Scenario::kAsyncAbortOnFailure,
+                 Scenario::kAsyncTwoFailures,
                  Scenario::kCatalogLoad};
   }
   return SweepAll(scenarios, jobs, show);

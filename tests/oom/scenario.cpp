@@ -179,11 +179,12 @@ int Finish(int status) {
 // ---- The synchronous search ------------------------------------------------------------------
 
 // `queryXml` with `limit` hits at most; `expected` its hits without a limit.
-int RunSync(uint64_t failAt, const char* queryXml, uint32_t limit, const Lines& expected) {
+int RunSync(uint64_t failAt, const char* queryXml, uint32_t limit, const Lines& expected,
+            uint64_t failCount = 1) {
   SearchSession* session = gApi.initSearch(nullptr);
   char* const untouched = reinterpret_cast<char*>(&gApi);  // never a client's XML
   char* xml = untouched;
-  oom_hook::Begin(failAt);
+  oom_hook::Begin(failAt, failCount);
   const int32_t result = gApi.syncSearch(session, queryXml, &xml, limit);
   oom_hook::StopFailing();
   gApi.finishSearch(session);
@@ -235,6 +236,9 @@ void RecordCallback(void* /*hostContext*/, int32_t code, const char* xml) {
   }
 }
 
+// The name that the library's workers give their threads as they start the search.
+constexpr const char* kWorkerThreadName = "TYPS search";
+
 // How many threads of this process bear the name that the library's workers give themselves.
 int WorkerThreads() {
   DIR* tasks = opendir("/proc/self/task");
@@ -245,7 +249,7 @@ int WorkerThreads() {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    workers += name == "TYPS search";
+    workers += name == kWorkerThreadName;
   }
   closedir(tasks);
   return workers;
@@ -260,7 +264,7 @@ void WaitForWorkerThreads() {
 
 // Checks the callbacks of one search: batches with XML, then either kSearchStopped, or a final
 // kSearchHitsAvailable (XML or null) and kSearchComplete; the hits together as `Delivers` says.
-int CheckCallbacks(const std::vector<Event>& events, const Lines& expected) {
+int CheckCallbacks(const std::vector<Event>& events, const Lines& expected, uint32_t limit) {
   if (events.empty()) return Wrong("no callback");
   const Event& last = events.back();
   const bool completed = last.code == kSearchComplete;
@@ -279,19 +283,39 @@ int CheckCallbacks(const std::vector<Event>& events, const Lines& expected) {
   if (completed && (events.size() < 2 || events[events.size() - 2].code != kSearchHitsAvailable)) {
     return Wrong("kSearchComplete without a final batch before it");
   }
-  if (!Delivers(got, expected, kMaxHits, completed)) {
+  if (!Delivers(got, expected, limit, completed)) {
     return Wrong(std::string(completed ? "completed" : "stopped") +
                  " with hits damaged or lost: " + Describe(got));
   }
   return kRunOk;
 }
 
-int RunAsync(uint64_t failAt, const Reference& reference, bool abortAtOnce) {
+// How an asynchronous run goes: its limits, how many allocations in a row fail, and when the
+// host aborts.
+struct AsyncRun {
+  uint32_t maxHits = kMaxHits;
+  uint32_t batchSize = kBatchSize;
+  uint64_t failCount = 1;
+  bool abortAtOnce = false;     // right after AsyncSearch returns
+  bool abortOnFailure = false;  // the moment the allocation fails, on the thread it fails on
+  bool workerOnly = false;      // only the worker's allocations, once it runs the search, count
+};
+
+// The session that AbortOnFailure aborts. Aborting only sets a flag: safe inside the allocator.
+SearchSession* gAbortedSession = nullptr;
+void AbortOnFailure() { gApi.abortAsyncSearch(gAbortedSession); }
+
+int RunAsync(uint64_t failAt, const Reference& reference, const AsyncRun& run) {
   SearchSession* session = gApi.initSearch(nullptr);
-  oom_hook::Begin(failAt);
+  if (run.abortOnFailure) {
+    gAbortedSession = session;
+    oom_hook::SetFailureAction(AbortOnFailure);
+  }
+  if (run.workerOnly) oom_hook::CountOnlyThreadsNamed(kWorkerThreadName);
+  oom_hook::Begin(failAt, run.failCount);
   const int32_t result =
-      gApi.asyncSearch(session, kQueryXml, RecordCallback, kMaxHits, kBatchSize);
-  if (abortAtOnce) gApi.abortAsyncSearch(session);
+      gApi.asyncSearch(session, kQueryXml, RecordCallback, run.maxHits, run.batchSize);
+  if (run.abortAtOnce) gApi.abortAsyncSearch(session);
   bool finalCame = true;
   if (result == 0) {
     std::unique_lock<std::mutex> guard(gRecorder.lock);
@@ -299,6 +323,8 @@ int RunAsync(uint64_t failAt, const Reference& reference, bool abortAtOnce) {
                                                 [] { return gRecorder.finals > 0; });
   }
   oom_hook::StopFailing();
+  oom_hook::SetFailureAction(nullptr);
+  oom_hook::CountOnlyThreadsNamed(nullptr);
   std::printf("AsyncSearch: %d\n", result);
   if (!finalCame) {
     std::printf("hang: no final callback in %lld s\n",
@@ -323,7 +349,7 @@ int RunAsync(uint64_t failAt, const Reference& reference, bool abortAtOnce) {
     if (result == kSearchOutOfMemory || result == kHostOutOfMemory) return kRunOk;
     return Wrong("an undocumented result");
   }
-  return CheckCallbacks(events, reference.builtIn);
+  return CheckCallbacks(events, reference.builtIn, run.maxHits);
 }
 
 // ---- The catalog load ------------------------------------------------------------------------
@@ -356,8 +382,9 @@ int RunCatalogLoad(uint64_t failAt, const Reference& reference) {
 }  // namespace
 
 bool ParseScenario(const std::string& name, Scenario* scenario) {
-  for (Scenario each : {Scenario::kSync, Scenario::kSyncTypos, Scenario::kAsync,
-                        Scenario::kAsyncAbort, Scenario::kCatalogLoad}) {
+  for (Scenario each : {Scenario::kSync, Scenario::kSyncTypos, Scenario::kSyncTwoFailures,
+                        Scenario::kAsync, Scenario::kAsyncAbort, Scenario::kAsyncAbortOnFailure,
+                        Scenario::kAsyncTwoFailures, Scenario::kCatalogLoad}) {
     if (name == ScenarioName(each)) {
       *scenario = each;
       return true;
@@ -372,10 +399,16 @@ const char* ScenarioName(Scenario scenario) {
       return "sync";
     case Scenario::kSyncTypos:
       return "sync-typos";
+    case Scenario::kSyncTwoFailures:
+      return "sync-two-failures";
     case Scenario::kAsync:
       return "async";
     case Scenario::kAsyncAbort:
       return "async-abort";
+    case Scenario::kAsyncAbortOnFailure:
+      return "async-abort-on-failure";
+    case Scenario::kAsyncTwoFailures:
+      return "async-two-failures";
     case Scenario::kCatalogLoad:
       return "catalog-load";
   }
@@ -422,18 +455,38 @@ int RunScenario(Scenario scenario, uint64_t failAt) {
     case Scenario::kSyncTypos:
       status = RunSync(failAt, kTyposQueryXml, 0, gReference.typos);
       break;
+    case Scenario::kSyncTwoFailures:
+      status = RunSync(failAt, kQueryXml, kMaxHits, gReference.builtIn, 2);
+      break;
     case Scenario::kAsync:
-      status = RunAsync(failAt, gReference, false);
+      status = RunAsync(failAt, gReference, AsyncRun{});
       break;
-    case Scenario::kAsyncAbort:
-      status = RunAsync(failAt, gReference, true);
+    case Scenario::kAsyncAbort: {
+      AsyncRun run;
+      run.abortAtOnce = true;
+      status = RunAsync(failAt, gReference, run);
       break;
+    }
+    case Scenario::kAsyncAbortOnFailure: {
+      AsyncRun run;
+      run.abortOnFailure = true;
+      status = RunAsync(failAt, gReference, run);
+      break;
+    }
+    case Scenario::kAsyncTwoFailures: {
+      AsyncRun run;
+      run.maxHits = 12;
+      run.batchSize = 3;
+      run.failCount = 2;
+      run.workerOnly = true;
+      status = RunAsync(failAt, gReference, run);
+      break;
+    }
     case Scenario::kCatalogLoad:
       status = RunCatalogLoad(failAt, gReference);
       break;
   }
-  std::printf("allocations counted: %llu\n",
-              static_cast<unsigned long long>(oom_hook::Counted()));
+  std::printf("allocations counted: %llu\n", static_cast<unsigned long long>(oom_hook::Counted()));
   return Finish(status);
 }
 

@@ -9,17 +9,33 @@ namespace oom {
 
 // How a run ended, as its exit status tells the sweep.
 enum RunStatus : int {
-  kRunOk = 0,         // the failure was met and the documented outcome followed
-  kRunWrong = 3,      // an outcome the library does not document
-  kRunLeak = 4,       // allocations of the scenario outlived the process's clean-up
-  kRunHang = 5,       // no final callback within the time limit
-  kRunNoFailure = 10, // the scenario made fewer allocations than the one to fail: it is done
+  kRunOk = 0,          // the failure was met and the documented outcome followed
+  kRunWrong = 3,       // an outcome the library does not document
+  kRunLeak = 4,        // allocations of the scenario outlived the process's clean-up
+  kRunHang = 5,        // no final callback within the time limit
+  kRunNoFailure = 10,  // the scenario made fewer allocations than the one to fail: it is done
   kRunSetupFailed = 11,
 };
 
 // The scenarios, by the name the command line uses.
 // kSyncTypos: a search without a limit whose matches the run-time ranks in two stages.
-enum class Scenario { kSync, kSyncTypos, kAsync, kAsyncAbort, kCatalogLoad };
+// kAsyncAbortOnFailure: the host aborts the moment the allocation fails, so that the search
+// stops with whatever it kept (a batch that could not be rendered among it).
+// kAsyncTwoFailures: two allocations of the worker's search in a row fail (those of the other
+// threads and of the thread's start do not count), in small batches up to a limit that is a
+// multiple of the batch: a batch that could not be rendered, then the next one or the final
+// delivery that carries it; a hit that could not be completed, then its discarding.
+// kSyncTwoFailures: the synchronous search with two allocations in a row failed.
+enum class Scenario {
+  kSync,
+  kSyncTypos,
+  kSyncTwoFailures,
+  kAsync,
+  kAsyncAbort,
+  kAsyncAbortOnFailure,
+  kAsyncTwoFailures,
+  kCatalogLoad
+};
 bool ParseScenario(const std::string& name, Scenario* scenario);
 const char* ScenarioName(Scenario scenario);
 

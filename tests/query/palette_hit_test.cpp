@@ -81,4 +81,19 @@ TEST(PaletteHit, AFailedHitCreationYieldsNoHit) {
   Capture(next);
 }
 
+// A hit the client cannot make whole is freed through the list the search made for that
+// beforehand, also when no list can be made any more (else it stayed allocated).
+TEST(PaletteHit, AnIncompleteHitIsFreedThroughTheListKeptForIt) {
+  client_double::Reset();
+  SearchHitList* discarded = KRSearch_NewHitList();
+  client_double::FailSettersOfHitAt(0);
+  client_double::FailNewHitList();
+  const PaletteInfo info = Entry(u"Add");
+  EXPECT_EQ(typs::MakePaletteHit(&info, discarded), nullptr);
+  EXPECT_EQ(client_double::LiveObjects(), 1) << "only the kept list is alive";
+  EXPECT_TRUE(discarded->IsEmpty());
+  KRSearch_ReleaseHitList(discarded);
+  EXPECT_EQ(client_double::LiveObjects(), 0);
+}
+
 }  // namespace

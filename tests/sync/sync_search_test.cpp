@@ -93,9 +93,10 @@ TEST_F(SyncSearchTest, CollectsEveryTitledEntryAndReleasesInOrder) {
   host_double::Script script;
   script.entries = {Titled(u"A"), Untitled(), Titled(u""), Titled(u"B")};
   EXPECT_EQ(Search(script), 0);
+  // The list kept for hits that cannot be made whole goes before the hits' list.
   const std::vector<std::string> releases = {"Convert", "PaletteInfoDelete", "ReleaseHitList",
-                                             "ReleaseQuery"};
-  EXPECT_EQ(Tail(4), releases);
+                                             "ReleaseHitList", "ReleaseQuery"};
+  EXPECT_EQ(Tail(5), releases);
   EXPECT_EQ(TakeXml(), "A,,B");
   EXPECT_EQ(GetNextCalls(), 5);
 }

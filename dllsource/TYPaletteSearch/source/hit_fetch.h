@@ -22,17 +22,23 @@ struct FetchLimits {
 
 // The record the host fills and the list that collects the hits, both null until made. False
 // when either cannot be made: without a record there is nothing the host could fill, so no list
-// is asked for either, and the search treats that like a missing list.
-inline bool MakeFetchRecords(PaletteInfo** info, SearchHitList** hits) {
+// is asked for either, and the search treats that like a missing list. `discarded` receives a
+// second list, made beforehand, that takes the hits that cannot be made whole (the client has
+// no other release for a hit): when one fails, making a list for it then would fail as likely,
+// and the hit would stay allocated. Without it (null) the search goes on as before.
+inline bool MakeFetchRecords(PaletteInfo** info, SearchHitList** hits, SearchHitList** discarded) {
   PaletteInfoNew(info);
   if (*info != nullptr) *hits = KRSearch_NewHitList();
+  if (*hits != nullptr) *discarded = KRSearch_NewHitList();
   return *hits != nullptr;
 }
 
-// Releases what MakeFetchRecords made, null or not: the release functions are called on every
-// path, so a host or client that counts them sees the same calls whatever failed.
-inline void ReleaseFetchRecords(PaletteInfo* info, SearchHitList* hits) {
+// Releases what MakeFetchRecords made, null or not: the record and the hits' list are released
+// on every path, so a host or client that counts them sees the same calls whatever failed; the
+// hits' list goes last.
+inline void ReleaseFetchRecords(PaletteInfo* info, SearchHitList* hits, SearchHitList* discarded) {
   PaletteInfoDelete(info);
+  if (discarded != nullptr) KRSearch_ReleaseHitList(discarded);
   KRSearch_ReleaseHitList(hits);
 }
 
@@ -45,7 +51,8 @@ inline void ReleaseFetchRecords(PaletteInfo* info, SearchHitList* hits) {
 // hit the list cannot hold, counts neither for the limit nor for a batch.
 template <typename StopWanted, typename OnBatch>
 bool FetchHits(SearchSession* session, const FetchLimits& limits, PaletteInfo* info,
-               SearchHitList* hits, const StopWanted& stopWanted, const OnBatch& onBatch) {
+               SearchHitList* hits, SearchHitList* discarded, const StopWanted& stopWanted,
+               const OnBatch& onBatch) {
   uint32_t hitCount = 0;
   int32_t more = 0;
   // Held from one batch to the next; released for each batch's callback, which may abort,
@@ -54,7 +61,7 @@ bool FetchHits(SearchSession* session, const FetchLimits& limits, PaletteInfo* i
   for (;;) {
     if (stopWanted()) return false;
     if (fetch.GetNext(info, limits.includeDuplicates, &more) != 0 || more == 0) break;
-    SearchHit* hit = MakePaletteHit(info);
+    SearchHit* hit = MakePaletteHit(info, discarded);
     if (hit == nullptr) continue;
     // A hit the list could not hold is gone with it: skipped like one never made.
     if (hits->Add(hit) != 0) continue;

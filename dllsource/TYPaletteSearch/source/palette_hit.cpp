@@ -3,10 +3,15 @@
 namespace typs {
 namespace {
 
-// The interface has no release for a hit outside a list: a list of its own takes it over and
-// goes with it. When not even that list can be made, the hit stays allocated; nothing else can
-// free it.
-void DiscardHit(SearchHit* hit) {
+// The interface has no release for a hit outside a list: a list takes it over (also when it
+// cannot hold it) and is emptied, or a list of its own goes with it. When no list was given and
+// none can be made, the hit stays allocated; nothing else can free it.
+void DiscardHit(SearchHit* hit, SearchHitList* discarded) {
+  if (discarded != nullptr) {
+    discarded->Add(hit);
+    discarded->Clear();
+    return;
+  }
   SearchHitList* scratch = KRSearch_NewHitList();
   if (scratch == nullptr) return;
   scratch->Add(hit);
@@ -15,7 +20,7 @@ void DiscardHit(SearchHit* hit) {
 
 }  // namespace
 
-SearchHit* MakeTitledPaletteHit(const PaletteInfo* info) {
+SearchHit* MakeTitledPaletteHit(const PaletteInfo* info, SearchHitList* discarded) {
   SearchHit* hit = KRSearch_NewHit();
   if (hit == nullptr) return nullptr;
   // The hit copies every value: the host refills this record with the next entry. A value the
@@ -27,7 +32,7 @@ SearchHit* MakeTitledPaletteHit(const PaletteInfo* info) {
                      hit->SetAttribute(u"Title", info->title) == 0 &&
                      hit->SetAttribute(u"IsDuplicateName", info->isDuplicateName) == 0;
   if (!whole) {
-    DiscardHit(hit);
+    DiscardHit(hit, discarded);
     return nullptr;
   }
   return hit;

@@ -43,10 +43,10 @@ void ReportFinal(const AsyncSearchParams& params, int32_t code) {
 // the final delivery, or kSearchStopped with the pending hits left in `hits`.
 template <typename StopWanted>
 int32_t CollectHits(const AsyncSearchParams& params, PaletteInfo* info, SearchHitList* hits,
-                    const StopWanted& stopWanted) {
+                    SearchHitList* discarded, const StopWanted& stopWanted) {
   SearchSession* session = params.session;
   const FetchLimits limits{params.includeDuplicates, params.maxHits, params.batchSize};
-  const bool ended = FetchHits(session, limits, info, hits, stopWanted, [&] {
+  const bool ended = FetchHits(session, limits, info, hits, discarded, stopWanted, [&] {
     // A batch that cannot be rendered now goes out with the next delivery.
     DeliverHitBatch(hits, params.callback, session->hostContext, kSearchHitsAvailable);
   });
@@ -84,14 +84,15 @@ void CPaletteSearchThread::run() {
   };
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;
+  SearchHitList* discarded = nullptr;
   int32_t finalCode = kSearchStopped;
   // Without its record or list the search stops at once.
-  if (!stopWanted() && MakeFetchRecords(&info, &hits)) {
-    finalCode = CollectHits(*searchParams, info, hits, stopWanted);
+  if (!stopWanted() && MakeFetchRecords(&info, &hits, &discarded)) {
+    finalCode = CollectHits(*searchParams, info, hits, discarded, stopWanted);
   }
   ReportFinal(*searchParams, finalCode);
   // After the final callback, as on every path.
-  ReleaseFetchRecords(info, hits);
+  ReleaseFetchRecords(info, hits, discarded);
   delete searchParams;
   runningOn.store(nullptr, std::memory_order_relaxed);
   // Orders everything above before the registry's deletion of this object.

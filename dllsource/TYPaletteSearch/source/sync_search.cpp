@@ -12,6 +12,7 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
   SearchQuery* query = nullptr;
   PaletteInfo* info = nullptr;
   SearchHitList* hits = nullptr;
+  SearchHitList* discarded = nullptr;
   int32_t result = 0;
 
   // A parse that ran out of memory says nothing about the query: reported, not found unusable.
@@ -24,14 +25,14 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
   } else if (outcome.status == HostQueryOutcome::Status::kHostRefused) {
     result = outcome.hostResult;
   } else if (outcome.status == HostQueryOutcome::Status::kReady) {
-    if (!MakeFetchRecords(&info, &hits)) {
+    if (!MakeFetchRecords(&info, &hits, &discarded)) {
       result = kSearchOutOfMemory;
     } else {
       // One list for the whole search: no batches, and nothing can stop it.
       const FetchLimits limits{outcome.includeDuplicates, maxHits, 0};
       const auto neverStop = [] { return false; };
       const auto noBatch = [] {};
-      FetchHits(session, limits, info, hits, neverStop, noBatch);
+      FetchHits(session, limits, info, hits, discarded, neverStop, noBatch);
       // Rendered aside, so that a search without memory for its XML leaves resultXml alone.
       char* xml = nullptr;
       if (KRSearch_ConvertHitListToXML(hits, &xml) == kClientOutOfMemory) {
@@ -42,8 +43,8 @@ int32_t RunSyncSearch(SearchSession* session, const char* queryXml, char** resul
       }
     }
   }
-  // Every path releases the same three objects in the same order, null or not.
-  ReleaseFetchRecords(info, hits);
+  // Every path releases the record, the list and the query in the same order, null or not.
+  ReleaseFetchRecords(info, hits, discarded);
   KRSearch_ReleaseQuery(query);
   return result;
 }
