@@ -12,7 +12,7 @@
 #include "host_double.h"
 #include "host_fixture.h"
 #include "host_functions.h"
-#include "wide_string.h"
+#include "usable_query/wide_string.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "query_translation.h"
 
 #include "host_functions.h"
-#include "wide_string.h"
+#include "usable_query/wide_string.h"
 
 namespace typs {
 

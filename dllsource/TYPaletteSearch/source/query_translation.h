@@ -7,7 +7,7 @@
 
 #include "KRSearchClient.h"
 #include "search_session.h"
-#include "usable_query.h"
+#include "usable_query/usable_query.h"
 
 namespace typs {
 

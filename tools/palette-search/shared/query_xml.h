@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shared/library_loader.h"
-#include "usable_query.h"
+#include "usable_query/usable_query.h"
 
 namespace palette_search {
 
