@@ -20,20 +20,15 @@
 #include <vector>
 
 #include "KRSearchClient.h"
+#include "bench_timing.h"
 #include "TYPaletteSearch.h"
 #include "tyrt.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
+using bench_timing::Clock;
+using bench_timing::Median;
+using bench_timing::Micros;
 
 std::string QueryXml(const std::string& text) {
   return "<query optionA=\"false\" optionB=\"false\"><domain name=\"Palette\"/>"
