@@ -120,7 +120,7 @@ bench_library() {
       "$(library_ratio "$work/sync" "$work/hand" invert)" ">=0.5"
     library_row "the same, against building and saving a pugixml DOM of the same hits" \
       "$(library_ratio "$work/sync" "$work/dom" invert)" ">=2"
-    library_row "peak heap of that search, net of the output text, over the payload (UTF-16 of the five values and the score)" \
+    library_row "peak memory of that search (heap and mapped blocks), net of the output text, over the payload (UTF-16 of the five values and the score)" \
       "$(library_ratio "$work/peak" "$work/ones")" "<=1.5"
     library_row "bytes of hit-list XML per hit (format kept)" \
       "$(library_ratio "$work/bytes" "$work/ones")" "<=304"

@@ -1,8 +1,12 @@
 // The memory of SyncSearch over the fast host: the peak of the heap during the call, net of the
 // output text, against the payload (the UTF-16 of the five values and the 8-byte score of every
-// hit); and the bytes of hit-list XML per hit. Every malloc of the process is counted here.
+// hit); and the bytes of hit-list XML per hit. Every malloc of the process is counted here, and
+// every anonymous mapping made through mmap: the libraries map their large blocks themselves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -24,19 +28,69 @@ namespace {
 std::atomic<long long> gHeapBytes{0};
 std::atomic<long long> gPeakBytes{0};
 
-void Count(void* block, long long sign) {
-  if (block == nullptr) return;
-  const long long now =
-      gHeapBytes.fetch_add(sign * static_cast<long long>(malloc_usable_size(block))) +
-      sign * static_cast<long long>(malloc_usable_size(block));
+void CountBytes(long long bytes) {
+  const long long now = gHeapBytes.fetch_add(bytes) + bytes;
   long long peak = gPeakBytes.load(std::memory_order_relaxed);
   while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now)) {
   }
 }
 
+void Count(void* block, long long sign) {
+  if (block == nullptr) return;
+  CountBytes(sign * static_cast<long long>(malloc_usable_size(block)));
+}
+
+// The anonymous mappings alive, so that munmap subtracts what mmap added. A fixed table under a
+// spin lock: it must not allocate, as malloc itself is counted.
+struct Mapping {
+  void* address;
+  size_t bytes;
+};
+constexpr size_t kMaxMappings = 4096;
+Mapping gMappings[kMaxMappings];
+std::atomic_flag gMappingsLock = ATOMIC_FLAG_INIT;
+
+void TrackMapping(void* address, size_t bytes) {
+  while (gMappingsLock.test_and_set(std::memory_order_acquire)) {
+  }
+  for (Mapping& m : gMappings) {
+    if (m.address == nullptr) {
+      m = {address, bytes};
+      CountBytes(static_cast<long long>(bytes));
+      break;
+    }
+  }
+  gMappingsLock.clear(std::memory_order_release);
+}
+
+void ForgetMapping(void* address) {
+  while (gMappingsLock.test_and_set(std::memory_order_acquire)) {
+  }
+  for (Mapping& m : gMappings) {
+    if (m.address == address) {
+      CountBytes(-static_cast<long long>(m.bytes));
+      m = {nullptr, 0};
+      break;
+    }
+  }
+  gMappingsLock.clear(std::memory_order_release);
+}
+
 }  // namespace
 
 extern "C" {
+// Straight to the system, so that these stand in for libc's without calling it.
+__attribute__((visibility("default"))) void* mmap(void* address, size_t bytes, int protection, int flags, int fd, off_t offset) {
+  void* mapped = reinterpret_cast<void*>(
+      syscall(SYS_mmap, address, bytes, protection, flags, fd, offset));
+  if (mapped != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0) TrackMapping(mapped, bytes);
+  return mapped;
+}
+__attribute__((visibility("default"))) int munmap(void* address, size_t bytes) {
+  const int result = static_cast<int>(syscall(SYS_munmap, address, bytes));
+  if (result == 0) ForgetMapping(address);
+  return result;
+}
 void* malloc(size_t size) {
   void* block = __libc_malloc(size);
   Count(block, 1);
