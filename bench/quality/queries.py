@@ -27,7 +27,11 @@ distinctive word is the one fewest titles of the catalog hold):
 
 Queries are lower case except mixed-case. Only titles whose words allow a kind are drawn for it
 (initials and skeletons need Latin or Cyrillic letters; no-accents needs a word with marks);
-each kind draws distinct titles. The same titles and seed give the same pairs.
+each kind draws distinct titles. A title with a twin, another title of the same words in another
+order or with other signs between them ("Number To Octal String", "Octal String To Number"), is
+never drawn: what people type for one twin fits the other as well or better (a swapped pair of
+prefixes of one is the other's pair in order), so the order a tool lists twins in is its tie
+rule, not its relevance. The same titles and seed give the same pairs.
 """
 
 import sys
@@ -40,7 +44,7 @@ import unicodedata
 KINDS = ["word-start", "two-prefixes", "prefixes-swapped", "initials", "skeleton", "typo-swap",
          "typo-missing", "typo-extra", "typo-wrong", "middle-word", "mixed-case", "no-accents"]
 TYPO_KINDS = [k for k in KINDS if k.startswith("typo-")]
-PAIRS_PER_KIND = {k: (20 if k in TYPO_KINDS else 60) for k in KINDS}
+PAIRS_PER_KIND = {k: 60 for k in KINDS}
 
 Pair = collections.namedtuple("Pair", "kind query target")
 
@@ -218,10 +222,26 @@ class Model:
         return getattr(self, kind.replace("-", "_"))(ws)
 
 
+def word_set(title):
+    """A title's folded words, as a multiset: the key twins share."""
+    return tuple(sorted(fold(w) for w in words(title) or []))
+
+
+def twins(titles):
+    """The titles that share their words with another title of the catalog."""
+    groups = collections.defaultdict(set)
+    for t in titles:
+        key = word_set(t)
+        if key:
+            groups[key].add(t)
+    return {t for group in groups.values() if len(group) > 1 for t in group}
+
+
 def make_pairs(titles, seed, per_kind=None):
     """The pairs for distinct titles (in catalog order), PAIRS_PER_KIND of each kind at most."""
     per_kind = per_kind or PAIRS_PER_KIND
     model = Model(titles, seed)
+    twinned = twins(titles)
     pairs = []
     for kind in KINDS:
         order = list(titles)
@@ -230,6 +250,8 @@ def make_pairs(titles, seed, per_kind=None):
         for title in order:
             if taken == per_kind[kind]:
                 break
+            if title in twinned:
+                continue
             q = model.query(kind, title)
             # Letters, digits and single blanks only: the peers read other characters as
             # operators of their own.

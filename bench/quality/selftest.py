@@ -61,6 +61,13 @@ class QueryModel(unittest.TestCase):
         self.assertEqual(a, queries.make_pairs(self.TITLES, 7))
         self.assertTrue(all(p.target in self.TITLES for p in a))
 
+    def test_twins_never_drawn(self):
+        titles = self.TITLES + ["Array Build", "Build-Array"]
+        self.assertEqual(queries.twins(titles), {"Build Array", "Array Build", "Build-Array"})
+        targets = {p.target for p in queries.make_pairs(titles, 7)}
+        self.assertTrue(targets)
+        self.assertFalse(targets & {"Build Array", "Array Build", "Build-Array"})
+
 
 class RelevanceProxy(unittest.TestCase):
     CASES = [  # query, title, relevant
