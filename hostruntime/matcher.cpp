@@ -243,14 +243,22 @@ inline double OwnBonus(const Text& t, size_t i) {
   return ClassAt(t, i) == kWordStart ? kWordStartBonus : kInWordBonus;
 }
 
-double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
-                         bool typoWhole) const {
+namespace {
+// The shortness bonus of a text of `letters` letters.
+double ShortTextBonus(size_t letters) {
+  return kShortTextBonus *
+         (1.0 - std::min(static_cast<double>(letters), kShortTextLetters) / kShortTextLetters);
+}
+}  // namespace
+
+double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t letters,
+                         size_t typoWord, bool typoWhole) const {
   size_t whole = 0;
   bool titleStart = false;
   for (size_t q = 0; q < q_.words.size(); ++q) {
     const bool isWhole = q == typoWord ? typoWhole
                                        : words_[assigned_[q]].length == q_.words[q].length &&
-                                             CountsAsWhole(q_.words[q].length, q_.words.size());
+                                             CountsAsWhole(q_.words[q].length);
     if (isWhole) ++whole;
     // Only as the whole first word: many titles start with the few letters typed, and the start
     // of a longer word is no nearer to what was meant than any other word's start.
@@ -259,7 +267,7 @@ double Scorer::WordScore(bool inOrder, bool prefix, double coverage, size_t typo
   const double words = static_cast<double>(q_.words.size());
   return kWordLow + kWholeWordBonus * static_cast<double>(whole) / words +
          (titleStart ? kTitleStartBonus : 0.0) + (inOrder ? kInOrderBonus : 0.0) +
-         (prefix ? kPrefixBonus : 0.0) + kCoverageBonus * coverage;
+         (prefix ? kPrefixBonus : 0.0) + kCoverageBonus * coverage + ShortTextBonus(letters);
 }
 
 template <typename Text>
@@ -283,7 +291,9 @@ double Scorer::Scattered(const Text& t, std::vector<uint32_t>* positions) {
   nextBonus_.resize(n);
   if (positions != nullptr) from_.assign(m * n, kNoFrom);
   for (size_t i = 0; i + m <= n; ++i) {
-    if (At(t, i) == q[0]) row_[i] = bonus_[i] = OwnBonus(t, i);
+    if (At(t, i) != q[0]) continue;
+    bonus_[i] = OwnBonus(t, i);
+    row_[i] = ClassAt(t, i) == kWordStart ? bonus_[i] : bonus_[i] - kFirstInWordPenalty;
   }
   for (size_t j = 1; j < m; ++j) {
     // The best of row_[k] less its gap's penalty, over k <= i - 2, and where it is.
@@ -445,12 +455,12 @@ MatchResult Scorer::Match(const Text& t, bool wholeWords, std::vector<uint32_t>*
     } else {
       WordPositions(t, Relation::kPrefix, kNone, positions);
     }
-    return {WordScore(inOrder, prefix, coverage, kNone, false), coverage};
+    return {WordScore(inOrder, prefix, coverage, letters, kNone, false), coverage};
   }
   if (prefix) {  // a query of signs only, or of too many words
     AddRange(0, m, &q, positions);
     return {kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus + kPrefixBonus +
-                kCoverageBonus * coverage,
+                kCoverageBonus * coverage + ShortTextBonus(letters),
             coverage};
   }
   if (wholeWords) return {};
@@ -512,12 +522,13 @@ MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* 
   MatchResult best;
   bool split = false;
   double coverage = 0.0;
+  size_t letters = 0;
   for (size_t typoWord = 0; typoWord < q_.words.size(); ++typoWord) {
     if (q_.words[typoWord].length < kMinTypoWordLetters) continue;
     if (lacking != kNone && typoWord != lacking) continue;
     if (!HasTypoWord(t, typoWord, wholeWords)) continue;
     if (!split) {
-      const size_t letters = SplitWords(t, words_);
+      letters = SplitWords(t, words_);
       if (q_.words.size() > words_.size()) return {};
       coverage = letters == 0 ? 1.0 : std::min(1.0, static_cast<double>(q_.letters) / letters);
       split = true;
@@ -533,7 +544,7 @@ MatchResult Scorer::Typo(const Text& t, bool wholeWords, std::vector<uint32_t>* 
     for (size_t i = 0; i < word.length && k < qw.length; ++i) {
       if (At(t, word.start + i) == q_.text[qw.start + k]) ++k;
     }
-    const double score = TypoScore(WordScore(inOrder, false, coverage, typoWord, whole)) +
+    const double score = TypoScore(WordScore(inOrder, false, coverage, letters, typoWord, whole)) +
                          (k == qw.length ? kTypoLeftOutBonus : 0.0) -
                          (whole ? 0.0 : kTypoPrefixPenalty);
     if (score > best.score) {

@@ -17,18 +17,23 @@ namespace tyrt {
 // The query equals the text.
 inline constexpr double kExactScore = 1.0;
 // Every query word starts a word of the text, each a word of its own: kWordLow, plus each bonus
-// that applies; at most kWordHigh (0.895). Coverage is the largest bonus: among the many titles
-// that hold the words typed, the shorter one is the likelier target, wherever the words stand in
-// it; the bonuses for the words' place and wholeness stay small beside it, as a word people type
-// is as often in the middle of the title they mean, and a short one equals a whole word by chance.
+// that applies; at most kWordHigh (0.933). Coverage and shortness are the largest bonuses: among
+// the many titles that hold the words typed, the shorter one is the likelier target, wherever the
+// words stand in it; the bonuses for the words' place and wholeness stay small beside them, as a
+// word people type is as often in the middle of the title they mean, and a short one equals a
+// whole word by chance.
 inline constexpr double kWordLow = 0.62;
 inline constexpr double kWholeWordBonus = 0.08;   // times the share of whole query words
 inline constexpr double kTitleStartBonus = 0.02;  // a query word is the text's whole first word
-inline constexpr double kInOrderBonus = 0.005;    // the query words take words in the text's order
+inline constexpr double kInOrderBonus = 0.003;    // the query words take words in the text's order
 inline constexpr double kPrefixBonus = 0.01;      // the text starts with the query as typed
 inline constexpr double kCoverageBonus = 0.16;    // times the share of the text's letters covered
-inline constexpr double kWordHigh =
-    kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus + kPrefixBonus + kCoverageBonus;
+// Times 1 - letters / kShortTextLetters (0 from that many letters on): coverage alone barely
+// tells two long titles apart (4 letters cover 7% of 57 and 5% of 80), the length does.
+inline constexpr double kShortTextBonus = 0.04;
+inline constexpr double kShortTextLetters = 128.0;
+inline constexpr double kWordHigh = kWordLow + kWholeWordBonus + kTitleStartBonus + kInOrderBonus +
+                                    kPrefixBonus + kCoverageBonus + kShortTextBonus;
 // A word match with one typo in one query word: its word score as if the word were typed right
 // (without the prefix bonus), scaled into [kTypoLow, kTypoHigh), below every word match as typed
 // and above every scattered match.
@@ -51,6 +56,10 @@ inline constexpr double kRunBonus = 0.77;         // it follows the character ma
 inline constexpr double kInWordBonus = 0.7;       // any other
 inline constexpr double kGapStartPenalty = 0.08;  // each gap between matched characters
 inline constexpr double kGapCharPenalty = 0.04;   // each character a gap skips
+// The first matched character does not start a word: a person abbreviates from a word's start,
+// so letters taken from inside a word first are a weaker reading ("gstacc": "Gestisci account"
+// before "Esegui debug stack di chiamate").
+inline constexpr double kFirstInWordPenalty = 0.3;
 // Initials: each character starts a word, in order; instead of the gaps' characters, this for
 // each word between the first and the last that is skipped.
 inline constexpr double kWordSkipPenalty = 0.15;
@@ -74,12 +83,10 @@ inline double TypoScore(double wordScore) {
 }
 // The best score a typo match may have: the ceiling below which a search needs its typo matches.
 inline constexpr double kTypoCeiling = kTypoHigh + kTypoLeftOutBonus;
-// Whether a query word counts as a whole word of the title it equals: a short word often equals
-// a short word of a title by chance ("de", "del", "for"), the more so in a query of several
-// words, each of which people type as a few letters.
-inline bool CountsAsWhole(uint32_t queryWordLetters, size_t queryWords) {
-  return queryWordLetters >= (queryWords == 1 ? 3u : 4u);
-}
+// Whether a query word counts as a whole word of the title it equals: a word of three letters
+// or fewer equals a short word of a title by chance as often as not ("tap" of "TAP::Parser" when
+// "tape" was meant, "del", "for"); the shorter title then comes first, as for any word's start.
+inline bool CountsAsWhole(uint32_t queryWordLetters) { return queryWordLetters >= 4; }
 // Whether the typo form is tried for a text whose other forms scored `best`: only when no word
 // match was found, so that a word as typed always outranks the same words with a typo.
 inline bool TypoWanted(double best) { return best <= kScatteredHigh; }
@@ -181,7 +188,7 @@ class Scorer {
   bool Augment(const Text& text, size_t q, bool wholeWords, Relation relation, size_t typoWord);
   // The word score of the current assignment; query word `typoWord`, if any, counts as whole
   // when `typoWhole` says so.
-  double WordScore(bool inOrder, bool prefix, double coverage, size_t typoWord,
+  double WordScore(bool inOrder, bool prefix, double coverage, size_t letters, size_t typoWord,
                    bool typoWhole) const;
   // The best alignment of the query's characters in order, in [0, 1] per character on average
   // (0: none); with `positions`, its characters' indices.

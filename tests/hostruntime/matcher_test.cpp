@@ -25,7 +25,7 @@ Range RangeOf(Kind kind) {
     case Kind::kExact:
       return {1.0, 1.0};
     case Kind::kWord:
-      return {0.62, 0.945};
+      return {0.62, 0.933};
     case Kind::kAccentFree:  // any match as typed, 0.02 less (0.10 for marks typed)
       return {0.10, 0.98};
     case Kind::kTypo:
@@ -168,12 +168,22 @@ TEST_F(MatcherTest, OrdersThatMatter) {
       {"form", {"Form Builder", "Format Text", "From Archive", "Fill Or Rename Map"}},
       // A typo in a word's start only is a guess among the scattered matches.
       {"trnbs", {"Transaction Base Class", "A parser for tRNAscan-SE output"}},
-      // A whole word beats a title that starts inside a longer word; a whole word at the start
-      // beats both.
-      {"tab", {"Tab Close", "New Tab", "Tableau Export", "Text And Blur"}},
+      // A whole word beats a title that starts inside a longer word.
+      {"save", {"Quick Save", "Saved Searches"}},
+      // Three letters equal a short word by chance ("tap" of TAP, "tab" of Tab): they count as
+      // a word's start, and the shorter title comes first.
+      {"tab", {"New Tab", "Tab Close", "Tableau Export", "Text And Blur"}},
+      {"tap", {"st - SCSI tape device", "TAP::Parser - Parse TAP output"}},
+      // Between long titles, the shorter first, though the longer starts with the letters.
+      {"scen",
+       {"clear_scene - Initializes a scene. Allegro game programming library.",
+        "scene_polygon3d - Puts a polygon in the scene rendering list. Allegro game programming "
+        "library."}},
       // The start of a longer first word is worth no more than another word's start: of the
       // titles the letters start a word of, the shorter first.
       {"ände", {"Symbol ändern", "Änderungen anzeigen"}},
+      // A scattered match that starts at a word's start beats one that starts inside a word.
+      {"gstacc", {"Gestisci account", "Esegui debug stack di chiamate"}},
       // Scattered matches of equal score, coverage and length: the one that starts earlier.
       {"octstr", {"Octal String To Number", "Number To Octal String"}},
   };

@@ -9,7 +9,7 @@ for format in text json xml; do
   keys Enter
   expect_eq "$(wait_for_exit)" 0 "exit code after Enter ($format)"
   case $format in
-    text) grep -q '^Add Array Elements  *Functions/Array  *Array  *0\.765$' "$WORK/stdout" ||
+    text) grep -q '^Add Array Elements  *Functions/Array  *Array  *0\.698$' "$WORK/stdout" ||
       fail "text output: $(cat "$WORK/stdout")"
       expect_eq "$(wc -l <"$WORK/stdout")" 2 "text lines (header and one row)" ;;
     json) expect_eq "$(cat "$WORK/stdout")" "$expected_json" "json output" ;;
