@@ -1,6 +1,7 @@
 # The palette learns: the entry chosen for a query comes first the next time that query is
 # typed, kept in $XDG_STATE_HOME/palette-search/history (mode 0600); --no-history ignores it, and
-# a history file that holds none is reported once and replaced by the next choice.
+# a history file that holds none is reported once and replaced by the next choice; a choice
+# made while Enter waited for the hits is recorded under the query typed.
 TUI_KEEP_HISTORY=1
 history="$XDG_STATE_HOME/palette-search/history"
 start_palette -- add
@@ -43,3 +44,13 @@ expect_eq "$(wait_for_exit)" 0 "exit code with an unusable history"
 cleanup
 expect_eq "$(cat "$WORK/stderr")" "palette-search: the history $history: not a palette-search history file; ranking without it, and the next choice replaces it." "the report"
 head -n 1 "$history" | grep -q '^palette-search history 1$' || fail "the file was not replaced"
+
+# The query and Enter in one write: Enter waits for that query's hits, and the choice is recorded
+# under that query, not under the empty line the palette started with.
+rm -f "$history"
+start_palette --
+wait_until_done
+tmux_ send-keys -t 0 "add" Enter
+expect_eq "$(wait_for_exit)" 0 "exit code after 'add' and Enter in one write"
+cleanup
+expect_eq "$(sed -n 2p "$history" | cut -f 4)" "add" "the query the choice was recorded under"

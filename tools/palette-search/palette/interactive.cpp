@@ -358,7 +358,6 @@ int RunInteractive(const LoadedModules& modules, const Options& options,
 
   startSearch(false);
   std::vector<Hit> chosen;
-  std::string chosenFor;  // the query whose hits the entries were chosen from
   std::vector<std::pair<int, wint_t>> heldKeys;  // typed while Enter waits
   int exitCode = kExitInterrupted;
   for (bool done = false; !done;) {
@@ -461,7 +460,6 @@ int RunInteractive(const LoadedModules& modules, const Options& options,
       } else if (outcome == Outcome::kChoose) {
         if (!queryChanged && palette.hitsReady && palette.hits.size() > 0) {
           chosen = Chosen(palette, multi);
-          chosenFor = palette.searchedText;
           exitCode = kExitSuccess;
           done = true;
         } else if (queryChanged || !palette.hitsReady || palette.running) {
@@ -508,7 +506,7 @@ int RunInteractive(const LoadedModules& modules, const Options& options,
       const std::string* location = hit.Find("Location");
       if (title == nullptr || location == nullptr) continue;
       RecordChoice(modules.hostRuntime, HistoryPathFor(options), shape.kind, *title, *location,
-                   chosenFor);
+                   palette.searchedText);
     }
   }
   return kExitSuccess;
