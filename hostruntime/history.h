@@ -26,7 +26,6 @@ inline constexpr double kLastChoiceLift = 0.8;
 // allocates nothing for it.
 class HistoryLifts {
  public:
-  bool empty() const { return lifts_.empty() && recent_.empty(); }
   // With a text: what history adds to the entry at catalog index `index`.
   double LiftOf(uint32_t index) const {
     if ((bits_[index / 64] >> (index % 64) & 1) == 0) return 0.0;

@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "catalog_text.h"
 #include "folded_text.h"
 #include "form_folder.h"
 #include "matcher.h"
 
 namespace tyrt {
 namespace {
-
-// Matched in place: printable ASCII, no run of blanks (the catalog's rule for plain titles).
-bool IsPlainLine(std::string_view text) {
-  char previous = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || (c == ' ' && previous == ' ')) return false;
-    previous = c;
-  }
-  return true;
-}
 
 // The title of a line: all of it, or its first kMaxLineTitleBytes cut before a continuation byte.
 std::string_view TitleOf(std::string_view line) {
@@ -45,7 +35,7 @@ class PartBuilder {
     // The scorers' room is reserved for the longest text as a query is set.
     part_->longestText = std::max(part_->longestText, static_cast<uint32_t>(title.size()));
     entry.place = 0;
-    entry.plain = IsPlainLine(title);
+    entry.plain = IsPlain(title);  // matched in place, as a plain catalog title
     if (entry.plain) {
       entry.mask = PlainLetterMask(title);
     } else {

@@ -144,9 +144,6 @@ struct MatchResult {
   uint32_t lead = 0;
 };
 
-// Which form of a text gave its score.
-enum class MatchForm { kNone, kAsTyped, kAccentFree, kTypo };
-
 // Scores candidates for one query form. Keeps scratch space, so one per thread; no allocation
 // per candidate once it has seen the longest one.
 class Scorer {
