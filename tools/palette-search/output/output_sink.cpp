@@ -115,13 +115,6 @@ std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClie
 
 void PrintHits(OutputFormat format, const SearchClient& client, const std::vector<Hit>& hits,
                std::FILE* out) {
-  if (format == OutputFormat::kTitle) {
-    std::string text;
-    for (const Hit& hit : hits) text += LineOf(hit, nullptr) + "\n";
-    WriteChecked(out, text, kWhat);
-    FlushChecked(out, kWhat);
-    return;
-  }
   const std::unique_ptr<PrintingSink> sink = MakePrintingSink(format, client, out);
   sink->AcceptHits(hits);
   sink->Finish();

@@ -34,8 +34,9 @@ class OutputSink {
 std::unique_ptr<OutputSink> MakeOutputSink(OutputFormat format, const SearchClient& client,
                                            std::FILE* out);
 
-// Prints `hits` as one document of `format`, byte for byte as MakeOutputSink's sink prints a
-// search that found them: for entries already read, which need no hit-list XML.
+// Prints `hits` as one document of `format` (text, json or xml; titles one a line are
+// line_output's), byte for byte as MakeOutputSink's sink prints a search that found them: for
+// entries already read, which need no hit-list XML.
 void PrintHits(OutputFormat format, const SearchClient& client, const std::vector<Hit>& hits,
                std::FILE* out);
 

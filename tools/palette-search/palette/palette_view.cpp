@@ -149,17 +149,18 @@ void PaletteView::Draw(const PaletteFrame& frame) {
   locationWidth = std::min(locationWidth, std::max(room / 3, room - titleWidth - 2 - 12 - 2));
   const attr_t matchAttributes =
       color_ ? (A_BOLD | COLOR_PAIR(kMatchPair)) : (A_BOLD | A_UNDERLINE);
+  const size_t selectedIndex = hits.selected();
   for (size_t i = 0; i < shown.size(); ++i) {
     const size_t index = first_ + i;
-    const bool selected = index == hits.selected();
+    const bool selected = index == selectedIndex;
     const attr_t base = selected ? A_REVERSE : A_NORMAL;
     move(top + static_cast<int>(i) + 1, 0);
     attrset(base);
     const bool marked = frame.marks != nullptr && frame.marks->Has(hits[index]);
     addstr(selected ? (marked ? ">*" : "> ") : (marked ? " *" : "  "));
-    const std::vector<bool> matched = MatchedCodePoints(
-        frame.match, frame.searchedText,
-        hits[index].Find("Title") ? *hits[index].Find("Title") : "", frame.wholeWords);
+    const std::string* title = hits[index].Find("Title");
+    const std::vector<bool> matched =
+        MatchedCodePoints(frame.match, frame.searchedText, title ? *title : "", frame.wholeWords);
     int left = room;
     int used =
         PutCell(shown[i].title, &matched, std::min(titleWidth, left), base, base | matchAttributes);
