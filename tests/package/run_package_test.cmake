@@ -5,7 +5,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/package_helpers.cmake)
 file(REMOVE_RECURSE ${WORK})
 
 set(prefix ${WORK}/prefix)
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+install_prefix(${prefix})
 foreach(installed ${LIBDIR}/libTYPaletteSearch.so ${LIBDIR}/pkgconfig/TYPaletteSearch.pc
     ${LIBDIR}/pkgconfig/KRSearchClient.pc ${LIBDIR}/pkgconfig/tyrt.pc
     share/man/man1/palette-search.1 share/bash-completion/completions/palette-search)
