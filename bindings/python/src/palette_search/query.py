@@ -75,7 +75,7 @@ class Query:
         object.__setattr__(self, "kind", _kind(self.kind))
         for name in ("option_a", "option_b", "filter_category", "duplicates"):
             _flag(name, getattr(self, name))
-        _escape_text(self.text)  # refuses what no query can carry, here rather than later
+        # Building the XML refuses what no query can carry, here rather than later.
         if len(self.to_xml_bytes()) > MAX_QUERY_XML_BYTES:
             raise ValueError("the query text is too long: its XML exceeds the search client's "
                              f"{MAX_QUERY_XML_BYTES} bytes (1 MiB)")
